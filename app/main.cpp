@@ -1,0 +1,2 @@
+#include "console/cmdloop.h"
+int main() { return sim51_main(); }

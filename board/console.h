@@ -1,0 +1,30 @@
+// The text console drawn in graphics: 80 columns of 8x16 cells, rows 0 to
+// LimitY, with its text buffer, cursor, line editor and history.
+#pragma once
+
+struct ConsoleState {
+  char ScreenBuf[29][80];
+  short Px;
+  short Py;
+  int LimitY;          // 15 (board shown) or 24 (console fills the screen)
+  char msg[30][80];    // line history, entry 0 the newest
+};
+
+extern ConsoleState con;
+
+void ResetConsole();  // start values (empty buffer and history, LimitY 15)
+
+void initial();   // starts graphics (reports and exits 1 on failure); SP = 7
+void show_char(char c);
+void Memory(int x, int y, char c);
+void put_char(char c);
+void put_string(const char* s);
+void gotopos(int x, int y);
+void ClrScr();
+void Redraw(int c);
+void ShowCursor();
+void HideCursor();
+// Line editor: s must hold at least 71 characters; returns upper-cased.
+void getstring(char* s);
+// The current console row as read back from the platform text cursor.
+int console_row();

@@ -1,0 +1,22 @@
+// Input devices of the board (DIP switches, keypad) and the live keyboard
+// that works them while a program runs.
+#pragma once
+
+struct InputState {
+  int dip0data, dip1data, keybdata;
+  int Fnflag;
+  int pos;
+  int InputPos;
+  int KeyBoardData;
+};
+
+extern InputState in;
+
+void ResetInput();
+
+void DrawInput(int flag);
+void DipSwitch(int x, int y, int value);
+void Keyboard(int x, int y, int value);
+int CheckInput();  // 1 when Esc was read
+
+extern const int KeyCodes[16];

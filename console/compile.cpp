@@ -1,0 +1,4 @@
+// Placeholder until this part lands.
+#include "console/compile.h"
+
+void Compile(int, int) {}

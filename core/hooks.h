@@ -1,0 +1,11 @@
+// The few places where the core reaches the board and the keyboard. The
+// application points these at the board's output pass and at the platform's
+// key peek; left null, they do nothing (so the core runs and is tested alone).
+#pragma once
+
+// Called after every executed instruction with flag 0 (before CheckInterrupt).
+extern void (*DrawOutputHook)(int flag);
+
+// Character of the key waiting in the keyboard queue, without removing it;
+// -1 when no key waits. Used by the timer routine's gate and counter inputs.
+extern int (*WaitingKeyHook)();

@@ -1,0 +1,5 @@
+// Placeholder until this part lands.
+#include "core/interrupt.h"
+
+void CheckInterrupt() {}
+void CheckTimerCounter(int) {}

@@ -1,0 +1,49 @@
+#include "core/machine.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/hooks.h"
+#include "core/step.h"
+
+Machine m;
+
+void (*DrawOutputHook)(int flag) = nullptr;
+int (*WaitingKeyHook)() = nullptr;
+
+namespace {
+template <size_t N>
+void setpos(int (&p)[N], std::initializer_list<int> v) {
+  size_t i = 0;
+  for (int x : v) p[i++] = x;
+}
+}  // namespace
+
+static void SetStartValues() {
+  std::memset(&m, 0, sizeof m);
+  m.BreakPoint1 = m.BreakPoint2 = m.BreakPoint3 = -1;
+  m.NUM1 = 45;
+  setpos(m.Dot16Pos, {0, 0xB0, 0x90, 0xA0});
+  setpos(m.Dip0Pos, {0, 0x90});
+  setpos(m.Dip1Pos, {0, 0xB0});
+  setpos(m.KeybPos, {0, 0x90});
+  setpos(m.Seg0Pos, {0, 0x90});
+  setpos(m.Seg1Pos, {0, 0xB0});
+  setpos(m.Seg138Pos, {0, 0x90});
+  setpos(m.Dot5Pos, {0, 0xB0, 0x90});
+  setpos(m.LED0Pos, {0, 0x90});
+  setpos(m.LED1Pos, {0, 0xB0});
+  setpos(m.SerialPos, {0, 0x99});
+}
+
+void ResetMachine() {
+  FreeCompileList();
+  SetStartValues();
+}
+
+namespace {
+// The machine holds its start values before main() runs.
+struct StartValues {
+  StartValues() { SetStartValues(); }
+} start_values;
+}  // namespace

@@ -1,0 +1,133 @@
+// State of the simulated 8051: memory areas, program counter, clock, operand
+// registers, name tables, breakpoints, interrupt level and device positions.
+// There is exactly one instance (`m`); ResetMachine() puts it back to the
+// values the program starts with.
+#pragma once
+
+#include <cstdint>
+
+constexpr int AREA_SIZE = 0x2FFF;  // bytes per memory area (0x0000..0x2FFE)
+constexpr int ROMSIZE = 0x2FFF;
+constexpr int RAMSIZE = 0x2FFF;
+constexpr int IRAMSIZE = 255;
+
+// Area numbers.
+constexpr int AREA_IRAM = 0;
+constexpr int AREA_XRAM = 1;
+constexpr int AREA_ROM = 2;
+
+// SFR addresses in area 0.
+enum : unsigned {
+  SFR_P0 = 0x80, SFR_SP = 0x81, SFR_DPL = 0x82, SFR_DPH = 0x83, SFR_PCON = 0x87,
+  SFR_TCON = 0x88, SFR_TMOD = 0x89, SFR_TL0 = 0x8A, SFR_TL1 = 0x8B,
+  SFR_TH0 = 0x8C, SFR_TH1 = 0x8D, SFR_P1 = 0x90, SFR_SCON = 0x98,
+  SFR_SBUF = 0x99, SFR_P2 = 0xA0, SFR_IE = 0xA8, SFR_P3 = 0xB0, SFR_IP = 0xB8,
+  SFR_T2CON = 0xC8, SFR_PSW = 0xD0, SFR_ACC = 0xE0, SFR_B = 0xF0
+};
+
+// PSW bits.
+enum : uint8_t { PSW_CY = 0x80, PSW_AC = 0x40, PSW_F0 = 0x20, PSW_RS1 = 0x10,
+                 PSW_RS0 = 0x08, PSW_OV = 0x04, PSW_P = 0x01 };
+
+struct IRAMPOS {
+  char name[10];
+  int pos;
+  int direct;
+};
+
+struct BITADDRESS {
+  char name[20];
+  int pos;
+};
+
+extern const IRAMPOS IRampos[27];      // 26 named rows and an empty end row
+extern const BITADDRESS BitAddress[45];  // 44 named rows and an empty end row
+
+// One pre-decoded instruction (see step.h).
+struct COMPILEDATA {
+  int pc;
+  int shortaddress;
+  int shortaddress1;
+  int shortaddress2;
+  int longaddress;
+  int data;
+  int bite;
+  int index;
+  int ri;
+  int bank;
+  COMPILEDATA* next;
+};
+
+struct Machine {
+  uint8_t RAM[3][AREA_SIZE];
+
+  unsigned PC;   // 16-bit
+  double CLOCK;
+
+  // Operand registers: one decoded instruction on its way to the executor.
+  unsigned ShortAddress;
+  unsigned ShortAddress1;
+  unsigned ShortAddress2;
+  unsigned LongAddress;
+  unsigned Data;
+  int Bite;
+  int Ri;
+  int BANK;
+  int Carry;
+
+  // Pre-decoded list.
+  int CompileFlag;
+  COMPILEDATA* CompileData0;
+
+  int BreakPoint1, BreakPoint2, BreakPoint3;  // -1: unset
+
+  int IntLevel;
+  int SbufData;
+  unsigned NUM1;
+
+  // Device positions: element 0 the area (negative while closed), then addresses.
+  int Dot16Pos[4];
+  int Dip0Pos[2];
+  int Dip1Pos[2];
+  int KeybPos[2];
+  int Seg0Pos[2];
+  int Seg1Pos[2];
+  int Seg138Pos[2];
+  int Dot5Pos[3];
+  int LED0Pos[2];
+  int LED1Pos[2];
+  int SerialPos[2];
+
+  // Timer routine state.
+  int Counter0, Counter1;
+  int TC0, TC1;
+  unsigned Cycle0, Cycle1;
+};
+
+extern Machine m;
+
+// Puts the whole machine back to its start values (all memory zero, SP 0;
+// the graphics start sets SP to 7). Frees the pre-decoded list.
+void ResetMachine();
+
+inline void Setbite(uint8_t& byte, int num) { byte = uint8_t(byte | (1u << num)); }
+inline void Clrbite(uint8_t& byte, int num) { byte = uint8_t(byte & (0xFFu - (1u << num))); }
+
+// The one accessor for addresses that may lie outside an area: addresses from
+// 0x2FFF up (and areas outside 0..2) read 0 and drop writes.
+inline uint8_t MemRead(int area, unsigned addr) {
+  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return 0;
+  return m.RAM[area][addr];
+}
+inline void MemWrite(int area, unsigned addr, uint8_t v) {
+  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return;
+  m.RAM[area][addr] = v;
+}
+// Pointer to a byte, or nullptr when the address names no byte.
+inline uint8_t* MemPtr(int area, unsigned addr) {
+  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return nullptr;
+  return &m.RAM[area][addr];
+}
+
+// Convenience for area 0 bytes (addresses 0..0xFF).
+inline uint8_t& IRAM(unsigned a) { return m.RAM[0][a & 0xFF]; }

@@ -1,0 +1,27 @@
+// The PC keyboard: a queue of PC key codes. Printable characters arrive as
+// themselves, Enter 13, Esc 27, Backspace 8; function and cursor keys as 0
+// followed by the scan code (F1..F10 0x3B..0x44, Up 72, Down 80, Left 75,
+// Right 77).
+#pragma once
+
+constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_BS = 8;
+constexpr int SCAN_F1 = 0x3B, SCAN_F10 = 0x44, SCAN_UP = 72, SCAN_DOWN = 80,
+              SCAN_LEFT = 75, SCAN_RIGHT = 77;
+
+// Non-blocking test used by a running program (between instructions). Costs
+// no system call when nothing waits (the backend pumps events only now and
+// then). In a headless script it sees only {RUN} keys.
+bool kbhit();
+
+// Reads one key. After kbhit() returned true it returns that key (and then
+// the scan code of an extended key); otherwise it is a blocking read for a
+// prompt: it waits (headless: takes the next key of an ordinary script line,
+// or ends the program with exit code 0 when the script is exhausted).
+int getch();
+
+// The waiting key without removing it (after kbhit() semantics), -1 if none.
+int peekch();
+
+// Blocking read for a prompt that shows a blinking cursor: calls blink(true)
+// and blink(false) alternately about twice a second while nothing waits.
+int getch_blink(void (*blink)(bool on));

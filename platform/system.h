@@ -1,0 +1,37 @@
+// Graphics mode, time, delays, shell, printer, parallel port, files, exit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Starts graphics. Returns 0 on success, else an error code with its text.
+int graphics_start();
+const char* graphics_error_text(int code);
+void graphics_close();
+bool graphics_on();
+
+struct TimeOfDay { int hour, minute, second, hundredth; };
+TimeOfDay time_of_day();
+void delay_ms(int ms);  // sleeps in the window; skipped headless
+
+// Shell: DIR lines are answered natively; any other line runs with
+// /bin/sh -c. Output is shown at the text cursor.
+void shell_run(const char* line);
+// Interactive shell in the starting terminal (window hidden meanwhile).
+void shell_interactive();
+
+// Printer: text appended to the printer file (or piped to a command).
+void printer_write(const char* s);
+
+// Parallel port byte writes (0x378 data, 0x37A control).
+void port_out(unsigned port, uint8_t value);
+
+// Opens a file by a DOS-style name: an existing file is found whatever the
+// case of its name on disk; a new file is created with the name as given.
+FILE* dos_fopen(const char* name, const char* mode);
+
+[[noreturn]] void program_exit(int code);
+
+// Presents the screen while a program runs (window: at most ~60 times a
+// second, cheap to call often; headless: nothing).
+void present_if_due();

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Builds sim51 and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# when needed, and runs the whole suite.
+set -e
+top=$(cd "$(dirname "$0")" && pwd)
+"$top/setup.sh"
+cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DSIM51_SANITIZE=ON -DSIM51_TESTS=ON >/dev/null
+cmake --build "$top/build-test" -j"$(nproc)"
+cd "$top/build-test"
+ctest --output-on-failure -j"$(nproc)" "$@"

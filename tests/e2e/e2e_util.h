@@ -1,0 +1,43 @@
+// Runs the real program headless with a keystroke script and reads back what
+// it printed and the screenshot it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SimRun {
+  int exit_code = -1;
+  std::string out;   // standard output
+  std::string err;   // standard error
+  std::string dir;   // working directory of the run (kept for inspection)
+};
+
+// A fresh scratch directory under the test's working directory.
+std::string ScratchDir(const std::string& name);
+
+// Writes `script` to a keys file and runs
+//   sim51 --headless --keys <file> [--screenshot <dir>/screen.png] <extra...>
+// in `dir` (a fresh scratch directory when empty). Standard input is /dev/null.
+SimRun RunSim(const std::string& script, const std::vector<std::string>& extra = {},
+              std::string dir = "", bool screenshot = true);
+
+// The start-up answered: the key that ends the picture and N to the
+// environment question.
+inline const char* kStartN = "\nN\n";
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint8_t> index;   // colour index per pixel (0..15)
+  std::vector<uint8_t> rgb;     // palette, 3 bytes an entry
+  int at(int x, int y) const { return index[size_t(y) * w + x]; }
+};
+
+// Reads an indexed PNG written by sim51. Returns false when it cannot.
+bool LoadShot(const std::string& path, Shot& shot);
+
+// Lines of the text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// Reads a whole file.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
