@@ -9,3 +9,8 @@ extern void (*DrawOutputHook)(int flag);
 // Character of the key waiting in the keyboard queue, without removing it;
 // -1 when no key waits. Used by the timer routine's gate and counter inputs.
 extern int (*WaitingKeyHook)();
+
+// How many keys have been taken out of the keyboard queue so far; with
+// WaitingKeyHook it tells a key that waits from the next one of the same
+// character, so that the timer routine counts each waiting key once.
+extern unsigned (*KeysTakenHook)();

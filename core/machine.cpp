@@ -10,6 +10,7 @@ Machine m;
 
 void (*DrawOutputHook)(int flag) = nullptr;
 int (*WaitingKeyHook)() = nullptr;
+unsigned (*KeysTakenHook)() = nullptr;
 
 namespace {
 template <size_t N>

@@ -12,3 +12,4 @@ void Decode_PCX_Line(FILE*, char*, int) {}
 void Set_EGA_Palette(char*) {}
 void RGB2EGA(char*, unsigned char*, int) {}
 void Set_Color_Bits(char*, unsigned char, int, int) {}
+void ShowStartupPicture() {}

@@ -24,3 +24,8 @@ void Decode_PCX_Line(FILE* pcxfile, char* image, int bytes_per_line);
 void Set_EGA_Palette(char* RGB);
 void RGB2EGA(char* EGA_Pal, unsigned char* RGB, int size);
 void Set_Color_Bits(char* color, unsigned char RGB, int low, int high);
+
+// Start-up picture: loads tavek.cfg (the current directory first, else where
+// the program is installed), puts it with its top-left corner at (165, 100)
+// and releases it. Shows nothing when it cannot be loaded.
+void ShowStartupPicture();

@@ -25,3 +25,7 @@ int peekch();
 // Blocking read for a prompt that shows a blinking cursor: calls blink(true)
 // and blink(false) alternately about twice a second while nothing waits.
 int getch_blink(void (*blink)(bool on));
+
+// How many keys have been taken out of the queue so far (each getch() that
+// returns a key counts one; an extended key's 0 and scan code count as one).
+unsigned key_serial();
