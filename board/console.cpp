@@ -1,17 +1,235 @@
-// Placeholder until this part lands.
+// The text console drawn in graphics: 80 columns of 8x16 cells over rows 0
+// to LimitY, kept in ScreenBuf so that it can scroll and redraw itself, with
+// the line editor and its 30-line history.
 #include "board/console.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "board/input.h"
+#include "board/output.h"
+#include "core/machine.h"
+#include "platform/keyboard.h"
+#include "platform/surface.h"
+#include "platform/system.h"
+#include "platform/textio.h"
+
 ConsoleState con;
-void ResetConsole() {}
-void initial() {}
-void show_char(char) {}
-void Memory(int, int, char) {}
-void put_char(char) {}
-void put_string(const char*) {}
-void gotopos(int, int) {}
-void ClrScr() {}
-void Redraw(int) {}
-void ShowCursor() {}
-void HideCursor() {}
-void getstring(char* s) { s[0] = 0; }
-int console_row() { return 0; }
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kRows = 29;
+constexpr int kHistory = 30;
+constexpr int kLineMax = 70;
+
+bool InBuf(int x, int y) { return x >= 0 && x < kCols && y >= 0 && y < kRows; }
+
+// Hands the row that just ended to the transcript (NUL-terminated copy; a
+// full row has no NUL of its own).
+void EndLine(int row) {
+  if (row < 0 || row >= kRows) return;
+  char line[kCols + 1];
+  int n = 0;
+  while (n < kCols && con.ScreenBuf[row][n] != '\0') {
+    line[n] = con.ScreenBuf[row][n];
+    ++n;
+  }
+  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+  line[n] = '\0';
+  transcript_line(line);
+}
+
+void Blink(bool on) {
+  if (on)
+    ShowCursor();
+  else
+    HideCursor();
+}
+
+}  // namespace
+
+void ResetConsole() {
+  std::memset(con.ScreenBuf, 0, sizeof con.ScreenBuf);
+  std::memset(con.msg, 0, sizeof con.msg);
+  con.Px = 0;
+  con.Py = 0;
+  con.LimitY = 15;
+}
+
+// The console starts with the board shown.
+[[maybe_unused]] static const bool kConsoleStarted = (ResetConsole(), true);
+
+void initial() {
+  int err = graphics_start();
+  if (err != 0) {
+    std_printf("Graphics error: %s\n", graphics_error_text(err));
+    std_printf("Press any key to halt:");
+    std_printf("\n(No display for the window: run sim51 --headless to use a terminal.)\n");
+    getch();
+    program_exit(1);
+  }
+  IRAM(SFR_SP) = 7;
+}
+
+void show_char(char c) {
+  gfx_blit_cell(con.Px - 1, con.Py, static_cast<unsigned char>(c), 15, 0);
+  // 0-based (Px, Py - 1); a row of -1 lies outside the window and is ignored.
+  tc_gotoxy(con.Px + 1, con.Py);
+}
+
+void Memory(int x, int y, char c) {
+  if (InBuf(x, y)) con.ScreenBuf[y][x] = c;
+}
+
+void put_char(char c) {
+  int x = con.Px;
+  Memory(con.Px, con.Py, c);
+  if (c == '\n') {
+    for (int i = con.Px; i <= 78; ++i) Memory(i, con.Py, ' ');
+    EndLine(con.Py);
+    ++con.Py;
+  } else if (con.Px >= 79) {
+    // Last column: draw it, then the line wraps.
+    short px = con.Px;
+    con.Px = 80;
+    if (px == 79) show_char(c);
+    EndLine(con.Py);
+    con.Px = 0;
+    ++con.Py;
+  } else {
+    ++con.Px;
+  }
+
+  if (con.Py > con.LimitY) {
+    for (int i = 0; i < con.LimitY; ++i)
+      std::memcpy(con.ScreenBuf[i], con.ScreenBuf[i + 1], kCols);
+    std::memset(con.ScreenBuf[con.LimitY], ' ', 77);
+    std::memset(con.ScreenBuf[con.LimitY] + 77, 0, kCols - 77);
+    Redraw(2);
+    con.Py = short(con.LimitY);
+    con.Px = 0;
+    return;
+  }
+  if (c == '\n') {
+    for (int i = x; i <= 78; ++i) gfx_blit_cell(i, con.Py - 1, ' ', 15, 0);
+    con.Px = 0;
+    tc_gotoxy(1, con.Py);
+    return;
+  }
+  if (x < 79) show_char(c);
+}
+
+void put_string(const char* s) {
+  for (; *s; ++s) put_char(*s);
+}
+
+void gotopos(int x, int y) {
+  con.Px = short(x);
+  con.Py = short(y);
+}
+
+void ClrScr() {
+  gfx_clearviewport();
+  for (int i = 0; i <= con.LimitY && i < kRows; ++i) {
+    std::memset(con.ScreenBuf[i], ' ', 79);
+    con.ScreenBuf[i][79] = '\0';
+  }
+  Redraw(1);
+  con.Px = 0;
+  con.Py = 0;
+}
+
+void Redraw(int c) {
+  short px = con.Px, py = con.Py;
+  for (int row = 0; row <= con.LimitY && row < kRows; ++row) {
+    con.Py = short(row);
+    con.Px = 0;
+    for (int i = 0; i < kCols && con.ScreenBuf[row][i] != '\0'; ++i) {
+      ++con.Px;
+      show_char(con.ScreenBuf[row][i]);
+    }
+  }
+  con.Px = px;
+  con.Py = py;
+  if (con.LimitY != 24) {
+    gfx_setcolor(57);
+    gfx_rectangle(0, 270, 639, 479);
+    DrawOutput(c);
+    DrawInput(c);
+  }
+}
+
+void ShowCursor() {
+  gfx_setcolor(62);
+  gfx_line(8 * con.Px, 16 * con.Py + 16, 8 * con.Px + 8, 16 * con.Py + 16);
+}
+
+void HideCursor() {
+  gfx_setcolor(0);
+  gfx_line(8 * con.Px, 16 * con.Py + 16, 8 * con.Px + 8, 16 * con.Py + 16);
+}
+
+int console_row() { return tc_wherey(); }
+
+void getstring(char* s) {
+  con.Px = short(tc_wherex() - 1);
+  con.Py = short(tc_wherey());
+  const short px = con.Px;
+  int len = 0;
+  int pos = 0;
+  ShowCursor();
+  int key = getch_blink(Blink);
+  while (key != KEY_ENTER && key != KEY_ESC) {
+    if (key == 0) {
+      int scan = getch();
+      HideCursor();
+      if (scan == SCAN_UP && pos < kHistory - 1) {
+        con.Px = px;
+        put_string("                                     ");
+        con.Px = px;
+        std::memcpy(s, con.msg[pos], kLineMax);
+        s[kLineMax] = '\0';
+        ++pos;
+        put_string(s);
+        len = int(std::strlen(s));
+      } else if (scan == SCAN_DOWN && pos > 0) {
+        con.Px = px;
+        put_string("                                     ");
+        con.Px = px;
+        --pos;
+        std::memcpy(s, con.msg[pos], kLineMax);
+        s[kLineMax] = '\0';
+        len = int(std::strlen(s));
+        put_string(s);
+      }
+      ShowCursor();
+    } else if (key >= 32 && key <= 126 && len < kLineMax) {
+      s[len++] = char(key);
+      HideCursor();
+      ++con.Px;
+      ShowCursor();
+      show_char(char(key));
+    } else if (key == KEY_BS && len > 0) {
+      --len;
+      HideCursor();
+      show_char(' ');
+      --con.Px;
+      ShowCursor();
+    }
+    key = getch_blink(Blink);
+  }
+  HideCursor();
+  s[len] = '\0';
+
+  std::memmove(con.msg[1], con.msg[0], sizeof con.msg[0] * (kHistory - 1));
+  std::memset(con.msg[0], 0, sizeof con.msg[0]);
+  std::memcpy(con.msg[0], s, size_t(len));
+
+  con.Px = px;
+  char line[kLineMax + 4];
+  std::snprintf(line, sizeof line, "%s  \n", s);
+  for (char* p = s; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+  put_string(line);
+}

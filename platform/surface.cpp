@@ -1,21 +1,196 @@
-// Placeholder until this part lands.
+// The 640x480, 16-colour drawing surface: one byte of colour index per pixel
+// and a 16-entry palette of 6-bit EGA codes. Drawing operations take
+// coordinates relative to the viewport and clip to it when clipping is on
+// (always to the screen).
 #include "platform/surface.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 #include "platform/fonts.h"
 
 Surface surface;
-const uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-void gfx_reset() {}
-void gfx_setcolor(int) {}
-int gfx_getcolor() { return 0; }
-void gfx_putpixel(int, int, int) {}
-void gfx_line(int, int, int, int) {}
-void gfx_rectangle(int, int, int, int) {}
-void gfx_setfillstyle_solid(int) {}
-void gfx_bar(int, int, int, int) {}
-void gfx_outtextxy(int, int, const char*) {}
-void gfx_setviewport(int, int, int, int, bool) {}
-void gfx_clearviewport() {}
-void gfx_putimage(int, int, const uint8_t*) {}
-void gfx_setallpalette(const uint8_t*) {}
-void gfx_blit_cell(int, int, unsigned char, int, int) {}
-void ega_to_rgb(uint8_t, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 0; }
+
+const uint8_t kDefaultPalette[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+namespace {
+
+// Clipping bounds in absolute screen coordinates.
+inline void Bounds(int& x1, int& y1, int& x2, int& y2) {
+  if (surface.clip) {
+    x1 = surface.vx1; y1 = surface.vy1; x2 = surface.vx2; y2 = surface.vy2;
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 > SCREEN_W - 1) x2 = SCREEN_W - 1;
+    if (y2 > SCREEN_H - 1) y2 = SCREEN_H - 1;
+  } else {
+    x1 = 0; y1 = 0; x2 = SCREEN_W - 1; y2 = SCREEN_H - 1;
+  }
+}
+
+// Absolute-coordinate pixel inside the clipping bounds.
+inline void Plot(int ax, int ay, int c, int bx1, int by1, int bx2, int by2) {
+  if (ax < bx1 || ax > bx2 || ay < by1 || ay > by2) return;
+  surface.pix[ay][ax] = uint8_t(c & 15);
+}
+
+// Fills the absolute rectangle (x1,y1)-(x2,y2), clipped, with colour c.
+void Fill(int x1, int y1, int x2, int y2, int c) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  int bx1, by1, bx2, by2;
+  Bounds(bx1, by1, bx2, by2);
+  if (x1 < bx1) x1 = bx1;
+  if (y1 < by1) y1 = by1;
+  if (x2 > bx2) x2 = bx2;
+  if (y2 > by2) y2 = by2;
+  if (x1 > x2 || y1 > y2) return;
+  for (int y = y1; y <= y2; ++y) std::memset(&surface.pix[y][x1], c & 15, size_t(x2 - x1 + 1));
+  ++surface.generation;
+}
+
+}  // namespace
+
+void gfx_reset() {
+  std::memset(surface.pix, 0, sizeof surface.pix);
+  std::memcpy(surface.palette, kDefaultPalette, sizeof surface.palette);
+  surface.color = 15;
+  surface.fillcolor = 15;
+  surface.vx1 = 0;
+  surface.vy1 = 0;
+  surface.vx2 = SCREEN_W - 1;
+  surface.vy2 = SCREEN_H - 1;
+  surface.clip = true;
+  ++surface.generation;
+}
+
+void gfx_setcolor(int c) { surface.color = c; }
+int gfx_getcolor() { return surface.color; }
+
+void gfx_putpixel(int x, int y, int c) {
+  int bx1, by1, bx2, by2;
+  Bounds(bx1, by1, bx2, by2);
+  Plot(x + surface.vx1, y + surface.vy1, c, bx1, by1, bx2, by2);
+  ++surface.generation;
+}
+
+void gfx_line(int x1, int y1, int x2, int y2) {
+  int bx1, by1, bx2, by2;
+  Bounds(bx1, by1, bx2, by2);
+  int c = surface.color;
+  x1 += surface.vx1; x2 += surface.vx1;
+  y1 += surface.vy1; y2 += surface.vy1;
+  // Bresenham, both end points included.
+  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    Plot(x1, y1, c, bx1, by1, bx2, by2);
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x1 += sx; }
+    if (e2 <= dx) { err += dx; y1 += sy; }
+  }
+  ++surface.generation;
+}
+
+void gfx_rectangle(int x1, int y1, int x2, int y2) {
+  gfx_line(x1, y1, x2, y1);
+  gfx_line(x2, y1, x2, y2);
+  gfx_line(x2, y2, x1, y2);
+  gfx_line(x1, y2, x1, y1);
+}
+
+void gfx_setfillstyle_solid(int c) { surface.fillcolor = c; }
+
+void gfx_bar(int x1, int y1, int x2, int y2) {
+  Fill(x1 + surface.vx1, y1 + surface.vy1, x2 + surface.vx1, y2 + surface.vy1, surface.fillcolor);
+}
+
+void gfx_outtextxy(int x, int y, const char* s) {
+  int bx1, by1, bx2, by2;
+  Bounds(bx1, by1, bx2, by2);
+  int c = surface.color;
+  int ax = x + surface.vx1, ay = y + surface.vy1;
+  for (; *s; ++s, ax += 8) {
+    if (ax > bx2) break;
+    if (ax + 7 < bx1 || ay > by2 || ay + 7 < by1) continue;
+    const uint8_t* g = kFont8x8[static_cast<unsigned char>(*s)];
+    for (int r = 0; r < 8; ++r) {
+      uint8_t bits = g[r];
+      if (!bits) continue;
+      for (int b = 0; b < 8; ++b)
+        if (bits & (0x80 >> b)) Plot(ax + b, ay + r, c, bx1, by1, bx2, by2);
+    }
+  }
+  ++surface.generation;
+}
+
+void gfx_setviewport(int x1, int y1, int x2, int y2, bool clip) {
+  surface.vx1 = x1;
+  surface.vy1 = y1;
+  surface.vx2 = x2;
+  surface.vy2 = y2;
+  surface.clip = clip;
+}
+
+void gfx_clearviewport() {
+  // Clears the viewport's own rectangle (within the screen) to colour 0,
+  // whether clipping is on or not.
+  bool clip = surface.clip;
+  surface.clip = true;
+  Fill(surface.vx1, surface.vy1, surface.vx2, surface.vy2, 0);
+  surface.clip = clip;
+}
+
+void gfx_putimage(int x, int y, const uint8_t* img) {
+  if (!img) return;
+  int w = (img[0] | img[1] << 8) + 1;
+  int h = (img[2] | img[3] << 8) + 1;
+  int bpl = (w + 7) / 8;
+  int bx1, by1, bx2, by2;
+  Bounds(bx1, by1, bx2, by2);
+  int ax = x + surface.vx1, ay = y + surface.vy1;
+  const uint8_t* row = img + 4;
+  for (int r = 0; r < h; ++r, row += 4 * bpl) {
+    int py = ay + r;
+    if (py < by1 || py > by2) continue;
+    for (int i = 0; i < w; ++i) {
+      int px = ax + i;
+      if (px < bx1 || px > bx2) continue;
+      int byte = i / 8, mask = 0x80 >> (i % 8);
+      int c = 0;
+      for (int p = 0; p < 4; ++p)  // colour bit 3 first
+        if (row[p * bpl + byte] & mask) c |= 8 >> p;
+      surface.pix[py][px] = uint8_t(c);
+    }
+  }
+  ++surface.generation;
+}
+
+void gfx_setallpalette(const uint8_t codes[16]) {
+  for (int i = 0; i < 16; ++i) surface.palette[i] = codes[i] & 0x3F;
+  ++surface.generation;
+}
+
+void gfx_blit_cell(int col, int row, unsigned char ch, int fg, int bg) {
+  if (col < 0 || col >= SCREEN_W / 8 || row < 0 || row >= SCREEN_H / 16) return;
+  const uint8_t* g = kFont8x16[ch];
+  uint8_t f = uint8_t(fg & 15), b = uint8_t(bg & 15);
+  for (int r = 0; r < 16; ++r) {
+    uint8_t* p = &surface.pix[16 * row + r][8 * col];
+    uint8_t bits = g[r];
+    for (int i = 0; i < 8; ++i) p[i] = (bits & (0x80 >> i)) ? f : b;
+  }
+  ++surface.generation;
+}
+
+void ega_to_rgb(uint8_t code, uint8_t rgb[3]) {
+  // EGA code bits: 0 blue, 1 green, 2 red (2/3 intensity each);
+  // 3 blue, 4 green, 5 red (1/3 intensity each).
+  static const int hi[3] = {2, 1, 0}, lo[3] = {5, 4, 3};
+  for (int k = 0; k < 3; ++k)
+    rgb[k] = uint8_t(((code >> hi[k]) & 1) * 0xAA + ((code >> lo[k]) & 1) * 0x55);
+}
