@@ -1,5 +1,271 @@
-// Placeholder until this part lands.
+// The environment file: the name of the HEX file in use, the wiring of the
+// board devices and the three breakpoints.
+//
+// Layout on disk: a name line ("NULL" when no HEX file is in use) ended by
+// CR LF, then 28 little-endian 16-bit words. The block is written as a DOS
+// text stream: every 0x0A byte of it becomes the pair 0x0D 0x0A, and the
+// reader turns each such pair back into 0x0A. Any other byte (a lone 0x0D,
+// 0x1A) passes unchanged.
 #include "console/envfile.h"
 
-bool SAVEINI(const char*) { return false; }
-bool LoadINI(const char*) { return false; }
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "board/console.h"
+#include "board/input.h"
+#include "board/output.h"
+#include "board/place.h"
+#include "console/hexfile.h"
+#include "core/machine.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr int kWords = 28;
+constexpr int kBlockBytes = kWords * 2;
+// Longest first word accepted as a HEX file name. Filename keeps the head of
+// a longer (but accepted) name; the reload uses the whole of it.
+constexpr size_t kMaxName = 255;
+// An environment file is small; anything much larger is not one of ours.
+constexpr size_t kMaxFile = 4096;
+
+// The position arrays in file order; `addr` counts the address words after
+// the area word.
+struct PosField {
+  int* p;
+  int n;
+};
+
+void PositionFields(PosField (&f)[10]) {
+  f[0] = {m.Dot16Pos, 4};
+  f[1] = {m.Dip0Pos, 2};
+  f[2] = {m.Dip1Pos, 2};
+  f[3] = {m.KeybPos, 2};
+  f[4] = {m.Seg0Pos, 2};
+  f[5] = {m.Seg1Pos, 2};
+  f[6] = {m.Seg138Pos, 2};
+  f[7] = {m.Dot5Pos, 3};
+  f[8] = {m.LED0Pos, 2};
+  f[9] = {m.LED1Pos, 2};
+}
+
+// The 28 words of the block, in file order, from the current state.
+void GatherWords(int16_t (&w)[kWords]) {
+  PosField f[10];
+  PositionFields(f);
+  int k = 0;
+  for (auto& pf : f)
+    for (int i = 0; i < pf.n; ++i) w[k++] = int16_t(pf.p[i]);
+  w[k++] = int16_t(out.Dot16Flag);
+  w[k++] = int16_t(out.Seg138Flag);
+  w[k++] = int16_t(m.BreakPoint1);
+  w[k++] = int16_t(m.BreakPoint2);
+  w[k++] = int16_t(m.BreakPoint3);
+}
+
+bool ValidArea(int a) { return (a >= -5 && a <= -3) || (a >= 0 && a <= 2); }
+
+// The directory part of a path ("." when it has none) and its last part.
+void SplitPath(const std::string& path, std::string& dir, std::string& base) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    base = path;
+  } else {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    base = path.substr(slash + 1);
+  }
+}
+
+// The file a write to `path` should replace: the file itself when it exists,
+// else the one file in its directory whose name matches without regard to
+// case, else `path` as given.
+std::string ResolveForWrite(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  std::string dir, base;
+  SplitPath(path, dir, base);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return path;
+  std::string found;
+  int matches = 0;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  if (matches != 1) return path;
+  return dir == "." && path.find('/') == std::string::npos ? found : dir + "/" + found;
+}
+
+// Writes `data` to `target` through a temporary file in the same directory,
+// renamed over the target only once it is complete.
+bool WriteWhole(const std::string& target, const std::string& data) {
+  std::string dir, base;
+  SplitPath(target, dir, base);
+  std::string tmpl = (dir == "." && target.find('/') == std::string::npos ? std::string() : dir + "/") +
+                     "." + base + ".XXXXXX";
+  std::string tmp = tmpl;
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+
+  // Keep the mode of the file being replaced; a new file gets the usual one.
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 || errno == EPERM;
+
+  const char* p = data.data();
+  size_t left = data.size();
+  while (ok && left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+void Report(const char* fmt, const char* name) {
+  // Messages carry the name as typed; keep them within a console line or two.
+  char buf[200];
+  std::snprintf(buf, sizeof buf, fmt, name);
+  put_string(buf);
+}
+
+}  // namespace
+
+bool SAVEINI(const char* filename) {
+  std::string data;
+  if (files.Fileflag == 1) {
+    data.append(files.Filename, strnlen(files.Filename, sizeof files.Filename));
+  } else {
+    data += "NULL";
+  }
+  data += "\r\n";
+
+  int16_t w[kWords];
+  GatherWords(w);
+  for (int16_t v : w) {
+    unsigned u = uint16_t(v);
+    for (unsigned char b : {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)}) {
+      if (b == 0x0A) data += '\r';
+      data += char(b);
+    }
+  }
+
+  if (!WriteWhole(ResolveForWrite(filename), data)) {
+    Report("\nCan't write to %s in this directory", filename);
+    return false;
+  }
+  return true;
+}
+
+bool LoadINI(const char* filename) {
+  FILE* f = dos_fopen(filename, "rb");
+  if (!f) {
+    Report("\nNot Found %s ", filename);
+    return false;
+  }
+  std::string raw;
+  {
+    char buf[1024];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && raw.size() <= kMaxFile) raw.append(buf, n);
+  }
+  std::fclose(f);
+
+  // The name line: the first word, then one line end (CR LF counts as one).
+  size_t i = 0;
+  while (i < raw.size() && raw[i] != ' ' && raw[i] != '\t' && raw[i] != '\r' && raw[i] != '\n') ++i;
+  std::string name = raw.substr(0, i);
+  if (i + 1 < raw.size() && raw[i] == '\r' && raw[i + 1] == '\n') {
+    i += 2;
+  } else if (i < raw.size()) {
+    i += 1;
+  }
+
+  // The block, with each CR LF pair read back as LF.
+  unsigned char block[kBlockBytes];
+  int got = 0;
+  while (got < kBlockBytes && i < raw.size()) {
+    unsigned char b = static_cast<unsigned char>(raw[i++]);
+    if (b == 0x0D && i < raw.size() && raw[i] == '\n') {
+      b = 0x0A;
+      ++i;
+    }
+    block[got++] = b;
+  }
+
+  if (name.empty() || name.size() > kMaxName || got < kBlockBytes) {
+    Report("\nEnvironment file %s is cut short or damaged ", filename);
+    return false;
+  }
+
+  int16_t w[kWords];
+  for (int k = 0; k < kWords; ++k) w[k] = int16_t(block[2 * k] | (block[2 * k + 1] << 8));
+
+  PosField f10[10];
+  PositionFields(f10);
+  {
+    int k = 0;
+    for (auto& pf : f10) {
+      if (!ValidArea(w[k])) {
+        Report("\nEnvironment file %s holds a bad device area ", filename);
+        return false;
+      }
+      k += pf.n;
+    }
+  }
+
+  // Apply. Areas and breakpoints are signed; addresses are 16-bit numbers
+  // as the placement commands store them.
+  {
+    int k = 0;
+    for (auto& pf : f10) {
+      pf.p[0] = w[k++];
+      for (int j = 1; j < pf.n; ++j) pf.p[j] = uint16_t(w[k++]);
+    }
+    k += 2;  // the paint flags: the board is painted afresh below
+    m.BreakPoint1 = w[k++];
+    m.BreakPoint2 = w[k++];
+    m.BreakPoint3 = w[k++];
+  }
+  std::snprintf(files.Filename, sizeof files.Filename, "%s", name.c_str());
+
+  ClearBoardArea();
+  out.Seg138Flag = 0;
+  out.Dot16Flag = 0;
+  DrawOutput(1);
+  DrawInput(1);
+
+  if (name != "NULL") {
+    std::string line = "L " + name;
+    LoadHex(line.data());
+  }
+  return true;
+}
