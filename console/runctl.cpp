@@ -1,10 +1,231 @@
-// Placeholder until this part lands.
+// Run control: T (trace), P (step over calls), G (go), H (breakpoints) and
+// the clock commands REPORT CLOCK, RESET and RESET CLOCK.
 #include "console/runctl.h"
 
-void Trace(char*) {}
-void Step(char*) {}
-void Go(char*) {}
-void SetBreak(char*) {}
-int CheckBreakPoint() { return 0; }
-void Report(char*) {}
-void Reset(char*) {}
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "board/console.h"
+#include "board/input.h"
+#include "console/disasm.h"
+#include "console/fieldscan.h"
+#include "console/regmem.h"
+#include "core/machine.h"
+#include "core/numtext.h"
+#include "core/step.h"
+#include "core/table.h"
+
+namespace {
+
+constexpr unsigned kGoDefaultEnd = 0x1FFF;
+constexpr int kLineSize = 80;
+
+// Both scans walk the line with a field counter and one digit buffer whose
+// write position is put back only after the start address; a field end reads
+// whatever the buffer holds. `on_field` sees the counter and the value.
+template <typename OnField>
+void scan_fields(const char* line, OnField on_field) {
+  char buf[kLineSize + 8] = "";
+  size_t w = 0;
+  int flag = 0;
+  const size_t n = std::strlen(line);
+  size_t p = 0;
+  while (p < n) {
+    if (is_digit((unsigned char)line[p])) {
+      while (p < n && is_xdigit((unsigned char)line[p])) {
+        if (w + 1 < sizeof buf) buf[w++] = line[p];
+        ++p;
+      }
+      buf[w] = '\0';
+      if (flag == 0) flag = 1;
+    }
+    if (p >= n || p + 1 == n || is_separator((unsigned char)line[p])) {
+      if (on_field(flag, unsigned(integer(buf)))) w = 0;
+    }
+    if (p < n) ++p;
+  }
+}
+
+void out_of_memory() { put_string("\nPC out of Memory"); }
+
+void show_state() {
+  DisplayRegister();
+  DisplayCommand(m.PC, 18);
+}
+
+bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
+
+// A breakpoint holds a 16-bit address; FFFF is the mark of one not set.
+int breakpoint_value(unsigned addr) { return int16_t(addr & 0xFFFF) == -1 ? -1 : int(addr & 0xFFFF); }
+
+bool at_breakpoint(int bp) { return bp != -1 && (m.PC & 0xFFFF) == unsigned(bp); }
+
+}  // namespace
+
+TraceFields ScanTraceFields(const char* line) {
+  TraceFields f{false, 0, 0};
+  bool has_count = false;
+  scan_fields(line, [&](int& fl, unsigned v) {
+    if (fl == 1) {
+      f.has_start = true;
+      f.start = v;
+      fl = 2;
+      return true;
+    }
+    if (fl != 0) {
+      f.count = v;
+      has_count = true;
+      ++fl;
+    }
+    return false;
+  });
+  if (!has_count || f.count == 0) f.count = 1;
+  return f;
+}
+
+GoFields ScanGoFields(const char* line) {
+  GoFields f{false, 0, kGoDefaultEnd};
+  scan_fields(line, [&](int& fl, unsigned v) {
+    bool reset = false;
+    if (fl == 1) {
+      f.has_start = true;
+      f.start = v;
+      fl = 2;
+      reset = true;
+    } else if (fl != 0) {
+      f.end = v;
+    }
+    fl += 2;
+    return reset;
+  });
+  return f;
+}
+
+void Trace(char* command) {
+  TraceFields f = ScanTraceFields(command);
+  if (f.has_start) m.PC = f.start & 0xFFFF;
+  // The trace stops at the edge of program memory rather than step there.
+  bool at_edge = false;
+  for (unsigned i = 0; i < f.count; ++i) {
+    if (m.PC >= unsigned(ROMSIZE)) {
+      at_edge = true;
+      break;
+    }
+    DoStep();
+    show_state();
+    if (CheckBreakPoint()) break;
+  }
+  if (at_edge || m.PC > unsigned(ROMSIZE)) out_of_memory();
+}
+
+void Go(char* command) {
+  GoFields f = ScanGoFields(command);
+  if (f.has_start) m.PC = f.start & 0xFFFF;
+  const unsigned end = f.end & 0xFFFF;
+  put_string("\nType 'ESC' to stop program...\n");
+  int stop = 0;
+  while (m.PC <= end && stop == 0 && m.PC < unsigned(ROMSIZE)) {
+    stop = CheckInput();
+    DoStep();
+    if (m.PC > unsigned(ROMSIZE)) out_of_memory();
+    if (CheckBreakPoint()) stop = 1;
+  }
+  show_state();
+}
+
+void Step(char* command) {
+  if (std::strlen(command) > 1) {
+    const char* s = command + 1;
+    while (*s && !is_digit((unsigned char)*s)) ++s;
+    char tok[kLineSize];
+    number_token(s, tok, sizeof tok);
+    m.PC = unsigned(integer(tok));
+  }
+  int row = DoStep();
+  if (is_call(row)) {
+    int depth = 1;
+    int stop = 0;
+    while (row != ROW_RET && m.PC < unsigned(ROMSIZE) && stop == 0) {
+      stop = CheckInput();
+      row = DoStep();
+      if (is_call(row)) ++depth;
+      if (m.PC > unsigned(ROMSIZE)) out_of_memory();
+      if (row == ROW_RET) --depth;
+      if (depth > 0) row = -1;  // a nested return does not end the run
+      if (CheckBreakPoint()) stop = 1;
+    }
+  }
+  show_state();
+}
+
+void SetBreak(char* string) {
+  if (std::strlen(string) <= 1) return;
+  const char* s = string + 1;
+  while (*s && *s != ' ') ++s;
+  while (*s && !is_digit((unsigned char)*s)) ++s;
+  char tok[kLineSize];
+  number_token(s, tok, sizeof tok);
+  const unsigned addr = unsigned(integer(tok));
+
+  const char* sel = string + 1;
+  while (*sel == ' ') ++sel;
+  int* bp = nullptr;
+  switch (*sel) {
+    case '0':
+      m.BreakPoint1 = m.BreakPoint2 = m.BreakPoint3 = -1;
+      put_string("Clear all break point. ");
+      return;
+    case '1': bp = &m.BreakPoint1; break;
+    case '2': bp = &m.BreakPoint2; break;
+    case '3': bp = &m.BreakPoint3; break;
+    default: return;
+  }
+  *bp = breakpoint_value(addr);
+  char hex[8];
+  char buf[32];
+  itoh(int(addr), hex, 4);
+  std::snprintf(buf, sizeof buf, "Break Point %c :%s ", *sel, hex);
+  put_string(buf);
+}
+
+int CheckBreakPoint() {
+  if (at_breakpoint(m.BreakPoint1)) {
+    put_string("\nBreak Point 1");
+    return 1;
+  }
+  if (at_breakpoint(m.BreakPoint2)) {
+    put_string("\nBreak Point 2");
+    return 1;
+  }
+  if (at_breakpoint(m.BreakPoint3)) {
+    put_string("\nBreak Point 3");
+    return 1;
+  }
+  return 0;
+}
+
+void Report(char* command) {
+  if (!std::strstr(command, "CLOCK")) return;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\nClock : %g Sec", m.CLOCK / 1000000.0);
+  put_string(buf);
+}
+
+void Reset(char* command) {
+  if (std::strstr(command, "CLOCK")) {
+    m.CLOCK = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\nClock : %g", m.CLOCK);
+    put_string(buf);
+    return;
+  }
+  m.CompileFlag = 0;
+  m.PC = 0;
+  IRAM(SFR_SP) = 7;
+  for (unsigned r : {SFR_ACC, SFR_B, SFR_IE, SFR_IP, SFR_TCON, SFR_SCON, SFR_TMOD, SFR_TH1,
+                     SFR_TL1, SFR_TH0, SFR_TL0})
+    IRAM(r) = 0;
+  put_string("\nReset 8051 Simulator O.K.\n");
+}
