@@ -1,2 +1,101 @@
+// sim51: options, backend choice, then the program's whole life.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "console/cmdloop.h"
-int main() { return sim51_main(); }
+#include "platform/backend.h"
+#include "platform/system.h"
+
+#ifndef SIM51_VERSION
+#define SIM51_VERSION "unknown"
+#endif
+
+// Sanitizer builds: the display libraries keep allocations until the process
+// ends; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libGLX\nleak:libEGL\n"
+         "leak:libgallium\nleak:dri\nleak:libLLVM\nleak:libfontconfig\n";
+}
+
+namespace {
+const char* kUsage =
+    "Usage: sim51 [OPTION]...\n"
+    "Simulator and debugger for Intel 8051 programs, with a picture of an\n"
+    "experiment board. Without options it opens a window.\n"
+    "\n"
+    "  --headless          no window: the screen is kept in memory, keys come\n"
+    "                      from a script and console lines go to standard output\n"
+    "  --keys FILE         keystroke script for --headless (default: standard input)\n"
+    "  --screenshot FILE   write the screen as PNG at exit\n"
+    "  --printer FILE      printer file (default PRN.TXT); |COMMAND pipes into COMMAND\n"
+    "  --parport DEV       drive a real parallel port (ppdev, e.g. /dev/parport0)\n"
+    "  --parport-log FILE  write the recorded parallel-port writes to FILE at exit\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Keystroke scripts: an ordinary line is typed at a prompt, followed by Enter\n"
+    "(a trailing backslash drops the Enter); a line beginning with {RUN} holds keys\n"
+    "for a running program. Key names: {F1}..{F10} {ESC} {ENTER} {BS} {UP} {DOWN}\n"
+    "{LEFT} {RIGHT}; actions: {WAIT n} {SHOT file.png}; {{ types a brace.\n";
+
+int usage_error(const std::string& msg) {
+  std::fprintf(stderr, "sim51: %s\nTry 'sim51 --help' for more information.\n", msg.c_str());
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformOptions opts;
+  struct ValueOption {
+    const char* name;
+    std::string* target;
+  } value_options[] = {
+      {"--keys", &opts.keys},         {"--screenshot", &opts.screenshot},   {"--printer", &opts.printer},
+      {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log},
+  };
+  bool keys_given = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("sim51 %s\n", SIM51_VERSION);
+      return 0;
+    }
+    if (arg == "--headless") {
+      opts.headless = true;
+      continue;
+    }
+    bool known = false;
+    for (const ValueOption& o : value_options) {
+      size_t len = std::strlen(o.name);
+      if (arg == o.name) {
+        if (i + 1 >= argc) return usage_error("option '" + arg + "' needs an argument");
+        *o.target = argv[++i];
+      } else if (arg.compare(0, len, o.name) == 0 && arg.size() > len && arg[len] == '=') {
+        *o.target = arg.substr(len + 1);
+      } else {
+        continue;
+      }
+      if (o.target->empty()) return usage_error("option '" + std::string(o.name) + "' needs a non-empty argument");
+      if (o.target == &opts.keys) keys_given = true;
+      known = true;
+      break;
+    }
+    if (known) continue;
+    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option '" + arg + "'");
+    return usage_error("unexpected argument '" + arg + "'");
+  }
+  // A keystroke script only drives the headless screen.
+  if (keys_given) opts.headless = true;
+
+  std::string err;
+  if (!platform_setup(opts, &err)) {
+    std::fprintf(stderr, "sim51: %s\n", err.c_str());
+    return 1;
+  }
+  program_exit(sim51_main());
+}

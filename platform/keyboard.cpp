@@ -1,8 +1,32 @@
-// Placeholder until this part lands.
+// The key queue: dispatches to the window or headless backend and counts the
+// keys taken.
 #include "platform/keyboard.h"
 
-bool kbhit() { return false; }
-int getch() { return 27; }
-int peekch() { return -1; }
-int getch_blink(void (*)(bool)) { return 13; }
-unsigned key_serial() { return 0; }
+#include "platform/backend_impl.h"
+
+namespace {
+unsigned g_serial = 0;
+bool g_after_zero = false;  // the last key returned was an extended key's 0
+
+int count(int c) {
+  if (g_after_zero) {
+    g_after_zero = false;  // the scan code belongs to the key counted already
+  } else {
+    ++g_serial;
+    g_after_zero = (c == 0);
+  }
+  return c;
+}
+}  // namespace
+
+bool kbhit() { return g_headless ? headless_kbhit() : window_kbhit(); }
+
+int getch() { return count(g_headless ? headless_getch() : window_getch()); }
+
+int peekch() { return g_headless ? headless_peek() : window_peek(); }
+
+int getch_blink(void (*blink)(bool on)) {
+  return count(g_headless ? headless_getch_wait() : window_getch_blink(blink));
+}
+
+unsigned key_serial() { return g_serial; }

@@ -1,17 +1,528 @@
-// Placeholder until this part lands.
+// Graphics mode, clock, delays, shell, printer, parallel port, DOS-style
+// files and the program's exit, for both backends.
 #include "platform/system.h"
-#include <cstdlib>
 
-int graphics_start() { return 0; }
-const char* graphics_error_text(int) { return ""; }
-void graphics_close() {}
-bool graphics_on() { return true; }
-TimeOfDay time_of_day() { return {}; }
-void delay_ms(int) {}
-void shell_run(const char*) {}
-void shell_interactive() {}
-void printer_write(const char*) {}
-void port_out(unsigned, uint8_t) {}
-FILE* dos_fopen(const char* name, const char* mode) { return fopen(name, mode); }
-[[noreturn]] void program_exit(int code) { exit(code); }
-void present_if_due() {}
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/backend_impl.h"
+#include "platform/dos.h"
+#include "platform/surface.h"
+#include "platform/textio.h"
+
+bool g_headless = false;
+bool g_graphics = false;
+
+namespace {
+PlatformOptions g_opts;
+int g_ppdev = -1;
+bool g_ppdev_failed = false;
+std::vector<PortWrite> g_port_log;
+constexpr size_t kPortLogMax = size_t(1) << 24;
+size_t g_port_log_dropped = 0;
+FILE* g_printer = nullptr;
+bool g_printer_pipe = false;
+bool g_printer_failed = false;
+char g_error_text[512];
+}  // namespace
+
+// ---- Backend choice ----------------------------------------------------
+
+bool platform_setup(const PlatformOptions& opts, std::string* err) {
+  g_opts = opts;
+  g_headless = opts.headless;
+  if (g_headless && !headless_open_script(opts.keys, err)) return false;
+  if (!opts.parport.empty()) {
+    g_ppdev = open(opts.parport.c_str(), O_RDWR | O_CLOEXEC);
+    if (g_ppdev < 0) {
+      *err = "cannot open the parallel port " + opts.parport + ": " + std::strerror(errno);
+      return false;
+    }
+    if (ioctl(g_ppdev, PPCLAIM) < 0) {
+      *err = "cannot claim the parallel port " + opts.parport + ": " + std::strerror(errno);
+      close(g_ppdev);
+      g_ppdev = -1;
+      return false;
+    }
+  }
+  return true;
+}
+
+const PlatformOptions& platform_options() { return g_opts; }
+bool platform_headless() { return g_headless; }
+
+void platform_use_script(const std::string& text) {
+  g_opts = PlatformOptions{};
+  g_opts.headless = true;
+  g_headless = true;
+  headless_set_script_text(text);
+}
+
+// ---- Graphics ----------------------------------------------------------
+
+int graphics_start() {
+  if (!g_headless) {
+    int rc = window_start();
+    if (rc != 0) return rc;
+  }
+  gfx_reset();
+  g_graphics = true;
+  tc_gotoxy(1, 1);
+  return 0;
+}
+
+const char* graphics_error_text(int code) {
+  const char* what = code == -2 ? "no display found" : "the window could not be opened";
+  std::snprintf(g_error_text, sizeof g_error_text, "%s (%s); sim51 --headless runs without a window",
+                what, window_error());
+  return g_error_text;
+}
+
+void graphics_close() {
+  if (!g_graphics) return;
+  g_graphics = false;
+  if (!g_headless) window_hide();
+}
+
+bool graphics_on() { return g_graphics; }
+
+void present_if_due() {
+  if (!g_headless && g_graphics) window_present_if_due();
+}
+
+// ---- Clock -------------------------------------------------------------
+
+TimeOfDay time_of_day() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t t = ts.tv_sec;
+  tm lt{};
+  localtime_r(&t, &lt);
+  return {lt.tm_hour, lt.tm_min, lt.tm_sec, int(ts.tv_nsec / 10000000)};
+}
+
+void delay_ms(int ms) {
+  if (g_headless || ms <= 0) return;
+  timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- DOS-style names ---------------------------------------------------
+
+namespace {
+bool glob_nocase(const char* p, const char* s) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*s) {
+    if (*p == '*') {
+      star = p++;
+      resume = s;
+    } else if (*p == '?' ||
+               (*p && std::tolower(static_cast<unsigned char>(*p)) == std::tolower(static_cast<unsigned char>(*s)))) {
+      ++p;
+      ++s;
+    } else if (star) {
+      p = star + 1;
+      s = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, when
+// there is exactly one.
+bool unique_nocase_entry(const std::string& dir, const std::string& name, std::string* found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  int hits = 0;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      if (++hits == 1) *found = e->d_name;
+    }
+  }
+  closedir(d);
+  return hits == 1;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+}  // namespace
+
+bool dos_wildcard_match(const char* pattern, const char* name) {
+  std::string p = pattern;
+  if (p.find('.') == std::string::npos) p += ".*";
+  if (glob_nocase(p.c_str(), name)) return true;
+  if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".*") == 0) {
+    std::string stem = p.substr(0, p.size() - 2);
+    if (glob_nocase(stem.c_str(), name)) return true;
+  }
+  return false;
+}
+
+std::string dos_resolve_path(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || exists(path)) return path;
+  std::string out;
+  size_t i = 0;
+  if (path[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool lost = false;  // a part was not found: keep the rest as written
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(i, slash - i);
+    std::string dir = out.empty() ? "." : out;
+    std::string candidate = out + part;
+    if (!part.empty() && !lost && !exists(out.empty() ? part : candidate)) {
+      std::string found;
+      if (unique_nocase_entry(dir, part, &found))
+        candidate = out + found;
+      else
+        lost = true;
+    }
+    out = candidate;
+    if (slash < path.size()) out += '/';
+    i = slash + 1;
+  }
+  return out;
+}
+
+FILE* dos_fopen(const char* name, const char* mode) {
+  if (!name || !*name || !mode) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(dos_resolve_path(name).c_str(), mode);
+}
+
+// ---- DIR ---------------------------------------------------------------
+
+bool dos_is_dir_line(const char* line, std::string* args) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (strncasecmp(p, "DIR", 3) != 0) return false;
+  char after = p[3];
+  if (after != 0 && after != ' ' && after != '\t' && after != '/' && after != '\\' && after != '\r' &&
+      after != '\n')
+    return false;
+  if (args) *args = p + 3;
+  return true;
+}
+
+namespace {
+struct Entry {
+  std::string name;
+  bool is_dir;
+  long long size;
+  time_t mtime;
+};
+
+std::string format_entry(const Entry& e) {
+  char when[32] = "";
+  tm lt{};
+  localtime_r(&e.mtime, &lt);
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &lt);
+  char line[400];
+  if (e.is_dir)
+    std::snprintf(line, sizeof line, "%-30s %12s  %s\n", e.name.c_str(), "<DIR>", when);
+  else
+    std::snprintf(line, sizeof line, "%-30s %12lld  %s\n", e.name.c_str(), e.size, when);
+  return line;
+}
+
+std::string list_dir(const std::string& dir, const std::string& pattern) {
+  std::string shown = dir;
+  char cwd[4096];
+  if (dir == "." && getcwd(cwd, sizeof cwd)) shown = cwd;
+  std::string out = "\n Directory of " + shown + "\n\n";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out + "Path not found: " + std::strerror(errno) + "\n";
+  std::vector<Entry> entries;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (!dos_wildcard_match(pattern.c_str(), e->d_name)) continue;
+    struct stat st;
+    std::string full = dir + "/" + e->d_name;
+    if (stat(full.c_str(), &st) != 0) continue;
+    entries.push_back({e->d_name, S_ISDIR(st.st_mode), (long long)st.st_size, st.st_mtime});
+  }
+  closedir(d);
+  if (entries.empty()) return out + "File not found\n";
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return strcasecmp(a.name.c_str(), b.name.c_str()) < 0; });
+  long long files = 0, bytes = 0, dirs = 0;
+  for (const Entry& e : entries) {
+    out += format_entry(e);
+    if (e.is_dir) {
+      ++dirs;
+    } else {
+      ++files;
+      bytes += e.size;
+    }
+  }
+  char total[160];
+  std::snprintf(total, sizeof total, "%9lld file(s) %14lld bytes\n%9lld dir(s)\n", files, bytes, dirs);
+  return out + total;
+}
+}  // namespace
+
+std::string dos_dir_listing(const std::string& args) {
+  std::vector<std::string> specs;
+  size_t i = 0;
+  while (i < args.size()) {
+    while (i < args.size() && (args[i] == ' ' || args[i] == '\t' || args[i] == '\r' || args[i] == '\n')) ++i;
+    size_t j = i;
+    while (j < args.size() && args[j] != ' ' && args[j] != '\t' && args[j] != '\r' && args[j] != '\n') ++j;
+    if (j > i) {
+      std::string tok = args.substr(i, j - i);
+      // Switches (/W, /P, DIR/W) change nothing here.
+      while (tok.size() >= 2 && tok[0] == '/' && std::isalpha(static_cast<unsigned char>(tok[1])) &&
+             (tok.size() == 2 || tok[2] == '/')) {
+        tok.erase(0, 2);
+      }
+      if (!tok.empty()) specs.push_back(tok);
+    }
+    i = j;
+  }
+  if (specs.empty()) specs.push_back("*");
+  std::string out;
+  for (std::string spec : specs) {
+    std::replace(spec.begin(), spec.end(), '\\', '/');
+    std::string resolved = dos_resolve_path(spec);
+    struct stat st;
+    std::string dir = ".", pattern = spec;
+    if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir = resolved;
+      pattern = "*";
+    } else {
+      size_t slash = spec.rfind('/');
+      if (slash != std::string::npos) {
+        dir = slash == 0 ? "/" : dos_resolve_path(spec.substr(0, slash));
+        pattern = spec.substr(slash + 1);
+        if (pattern.empty()) pattern = "*";
+      }
+    }
+    out += list_dir(dir, pattern);
+  }
+  return out;
+}
+
+// ---- Shell -------------------------------------------------------------
+
+void shell_run(const char* line) {
+  if (!line) return;
+  std::string args;
+  if (dos_is_dir_line(line, &args)) {
+    std_write(dos_dir_listing(args).c_str());
+    return;
+  }
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    std_printf("Cannot run the command: %s\n", std::strerror(errno));
+    return;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    std_printf("Cannot run the command: %s\n", std::strerror(errno));
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    execl("/bin/sh", "sh", "-c", line, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[4097];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buf[n] = 0;
+    // NUL bytes in the output would cut the text short; show them as blanks.
+    for (ssize_t k = 0; k < n; ++k)
+      if (buf[k] == 0) buf[k] = ' ';
+    std_write(buf);
+  }
+  close(fds[0]);
+  int st;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void shell_interactive() {
+  if (g_headless || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std_write("\nNo terminal to run a shell in; back to sim51.\n");
+    std::fflush(stdout);
+    return;
+  }
+  const char* sh = std::getenv("SHELL");
+  if (!sh || !*sh) sh = "/bin/sh";
+  std::fflush(stdout);
+  struct sigaction ign{}, old_int{}, old_quit{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &old_int);
+  sigaction(SIGQUIT, &ign, &old_quit);
+  pid_t pid = fork();
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    execl(sh, sh, static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int st;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    std::fprintf(stderr, "sim51: cannot start %s: %s\n", sh, std::strerror(errno));
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+}
+
+// ---- Printer -----------------------------------------------------------
+
+bool printer_write(const char* s) {
+  if (!s) return true;
+  if (!g_printer) {
+    if (g_printer_failed) return false;
+    const std::string& target = g_opts.printer;
+    if (!target.empty() && target[0] == '|') {
+      std::fflush(stdout);
+      g_printer = popen(target.c_str() + 1, "w");
+      g_printer_pipe = true;
+    } else {
+      g_printer = std::fopen(target.empty() ? "PRN.TXT" : target.c_str(), "ab");
+      g_printer_pipe = false;
+    }
+    if (!g_printer) {
+      std::fprintf(stderr, "sim51: cannot open the printer %s: %s\n",
+                   target.empty() ? "PRN.TXT" : target.c_str(), std::strerror(errno));
+      g_printer_failed = true;
+      return false;
+    }
+  }
+  size_t n = std::strlen(s);
+  bool ok = std::fwrite(s, 1, n, g_printer) == n;
+  ok = (std::fflush(g_printer) == 0) && ok;
+  return ok;
+}
+
+// ---- Parallel port -----------------------------------------------------
+
+void port_out(unsigned port, uint8_t value) {
+  if (g_ppdev >= 0) {
+    unsigned char v = value;
+    int rc = 0;
+    if (port == 0x378)
+      rc = ioctl(g_ppdev, PPWDATA, &v);
+    else if (port == 0x37A)
+      rc = ioctl(g_ppdev, PPWCONTROL, &v);
+    if (rc < 0 && !g_ppdev_failed) {
+      g_ppdev_failed = true;
+      std::fprintf(stderr, "sim51: parallel port write failed: %s\n", std::strerror(errno));
+    }
+    return;
+  }
+  if (g_port_log.size() < kPortLogMax)
+    g_port_log.push_back({uint16_t(port), value});
+  else
+    ++g_port_log_dropped;
+}
+
+const PortWrite* port_log(size_t* count) {
+  if (count) *count = g_port_log.size();
+  return g_port_log.data();
+}
+
+void port_log_clear() {
+  g_port_log.clear();
+  g_port_log_dropped = 0;
+}
+
+std::string port_log_text() {
+  std::string out;
+  out.reserve(g_port_log.size() * 7);
+  char line[16];
+  for (const PortWrite& w : g_port_log) {
+    std::snprintf(line, sizeof line, "%03X %02X\n", w.port, w.value);
+    out += line;
+  }
+  return out;
+}
+
+// ---- Exit --------------------------------------------------------------
+
+[[noreturn]] void program_exit(int code) {
+  static bool exiting = false;
+  if (exiting) _exit(code);
+  exiting = true;
+  std::fflush(stdout);
+  if (!g_opts.screenshot.empty()) {
+    std::string err;
+    if (!write_screenshot(g_opts.screenshot.c_str(), &err)) {
+      std::fprintf(stderr, "sim51: %s\n", err.c_str());
+      if (code == 0) code = 1;
+    }
+  }
+  if (!g_opts.parport_log.empty()) {
+    FILE* f = std::fopen(g_opts.parport_log.c_str(), "wb");
+    std::string text = port_log_text();
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "sim51: cannot write the port log %s: %s\n", g_opts.parport_log.c_str(),
+                   std::strerror(errno));
+      if (code == 0) code = 1;
+    } else if (g_port_log_dropped) {
+      std::fprintf(stderr, "sim51: port log: %zu further writes were not recorded\n", g_port_log_dropped);
+    }
+  }
+  if (g_printer) {
+    if (g_printer_pipe)
+      pclose(g_printer);
+    else
+      std::fclose(g_printer);
+    g_printer = nullptr;
+  }
+  if (g_ppdev >= 0) {
+    ioctl(g_ppdev, PPRELEASE);
+    close(g_ppdev);
+  }
+  if (!g_headless) window_destroy();
+  g_graphics = false;
+  std::exit(code);
+}

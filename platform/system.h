@@ -1,6 +1,7 @@
 // Graphics mode, time, delays, shell, printer, parallel port, files, exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,10 +22,20 @@ void shell_run(const char* line);
 void shell_interactive();
 
 // Printer: text appended to the printer file (or piped to a command).
-void printer_write(const char* s);
+// Returns false when the text could not be written.
+bool printer_write(const char* s);
 
 // Parallel port byte writes (0x378 data, 0x37A control).
 void port_out(unsigned port, uint8_t value);
+
+// The writes recorded while no real port is open, oldest first (the
+// --parport-log file holds one line per write, e.g. "37A 04").
+struct PortWrite {
+  uint16_t port;
+  uint8_t value;
+};
+const PortWrite* port_log(size_t* count);
+void port_log_clear();
 
 // Opens a file by a DOS-style name: an existing file is found whatever the
 // case of its name on disk; a new file is created with the name as given.

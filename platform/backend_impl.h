@@ -1,0 +1,37 @@
+// What the platform's own files share about the two backends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern bool g_headless;  // the headless backend is in use
+extern bool g_graphics;  // graphics are on
+
+// Headless keys (from the keystroke script). A waiting read that finds the
+// script exhausted ends the program (exit code 0).
+bool headless_kbhit();
+int headless_getch();
+int headless_getch_wait();
+int headless_peek();
+// Headless run-time state.
+bool headless_open_script(const std::string& path, std::string* err);  // "" = stdin
+void headless_set_script_text(const std::string& text);
+
+// Window backend (platform/sdl/window.cpp).
+int window_start();         // 0, or a graphics error code
+const char* window_error(); // details of the last failed start
+void window_hide();
+void window_destroy();
+bool window_kbhit();
+int window_getch();
+int window_getch_blink(void (*blink)(bool on));
+int window_peek();
+void window_present_if_due();
+
+// Maps an SDL key press (keycode, modifier state) that produces no text to
+// PC key codes; returns how many codes it stored in out (0, 1 or 2).
+int window_map_key(int sym, unsigned mod, int out[2]);
+
+// Reads one key from the terminal that started the program (used while no
+// window is open); returns Esc at the end of input.
+int terminal_getch();

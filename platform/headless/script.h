@@ -1,0 +1,76 @@
+// Headless keystroke scripts: the reader and the key semantics behind the
+// keyboard functions when there is no window.
+//
+// A script has two kinds of line. An ordinary line is typed at a prompt: its
+// keys, followed by Enter, are offered only to reads that wait for a key
+// (a trailing backslash drops the Enter). A line that begins with {RUN}
+// holds keys for a running program: they are offered only to the
+// non-blocking poll. Braces name keys and actions: {F1}..{F10}, {ESC},
+// {ENTER}, {BS}, {TAB}, {UP}, {DOWN}, {LEFT}, {RIGHT}, {WAIT n} (the next n
+// polls see no key), {SHOT file.png} (screenshot at this point), and {{ is a
+// literal brace.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ScriptItem {
+  enum Type : unsigned char { Key, Wait, Shot };
+  Type type = Key;
+  bool run = false;   // from a {RUN} line
+  bool ext = false;   // extended key: delivered as 0, then `code`
+  int code = 0;       // key code (or scan code of an extended key)
+  long count = 0;     // polls left for Wait
+  std::string file;   // Shot target
+};
+
+// Parses one script line (without its line end) and appends its items.
+// Unknown brace names are typed literally; each one is reported through
+// `warn` when it is set.
+void parse_script_line(std::string_view line, std::vector<ScriptItem>& out,
+                       std::string* warn = nullptr);
+
+class KeyScript {
+ public:
+  // Items come from the text (parsed now) ...
+  void set_text(std::string_view text);
+  // ... or are read line by line from a stream as they are needed. For an
+  // interactive stream (a terminal) a poll does not wait for a line to be
+  // typed; it then sees no key.
+  void set_stream(FILE* f, bool interactive);
+
+  // Called with the file name of each {SHOT}.
+  void (*on_shot)(const std::string& file) = nullptr;
+
+  // Non-blocking test of a running program: true when a {RUN} key is next,
+  // or when the script is exhausted (the key is then Esc). Counts {WAIT}.
+  bool poll();
+  // The key poll() would report, without counting a {WAIT}; -1 if none.
+  int peek();
+  // getch: the key a poll (or peek) has reported, else a waiting read.
+  // Returns -1 when the script is exhausted at a waiting read.
+  int take();
+  // A read that waits for a key: skips {RUN} items left over from a run.
+  // Returns -1 when the script is exhausted.
+  int wait_read();
+
+  bool exhausted();  // nothing left (reads the stream to know)
+
+ private:
+  enum Fill { Got, None, End };
+  Fill fill(bool may_block);
+  int deliver(const ScriptItem& t);
+  void do_shot(const ScriptItem& t);
+
+  std::deque<ScriptItem> q_;
+  FILE* in_ = nullptr;
+  bool interactive_ = false;
+  bool eof_ = true;
+  int pending_scan_ = -1;  // scan code still due after an extended key's 0
+  bool announced_ = false; // a poll or peek reported the item at the front
+  unsigned idle_polls_ = 0;
+  long line_no_ = 0;
+};
