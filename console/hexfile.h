@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+// Room for any path the file system accepts, so that a name is kept whole.
+constexpr int FILENAME_SIZE = 4096;
+
 struct FileState {
-  char Filename[30];
+  char Filename[FILENAME_SIZE];
   int Fileflag;
 };
 extern FileState files;
