@@ -1,0 +1,113 @@
+// The command loop fed arbitrary command lines and answers.
+//
+// The input is a keystroke script, one line per '\n' (braces name keys as
+// in any script). After every line a {RUN} line gives a running program Esc
+// after a few thousand polls, so G and P end; after the input come empty
+// lines and an end mark, so that commands still asking for answers finish
+// and the loop stops. Everything stays in the scratch directory: the
+// typed characters '/' and '\' are dropped, no file name with a directory
+// part is opened, and the shell is never started (a DIR line gets the
+// built-in listing, anything else that would go to the shell, and the
+// interactive shell, do nothing). Screenshots and {WAIT} are not passed
+// through, so an input cannot write images or stall a run.
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "board/console.h"
+#include "console/cmdloop.h"
+#include "fuzz_util.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/system.h"
+
+// Link-time hooks (see fuzz/CMakeLists.txt: -Wl,--wrap of these symbols).
+extern "C" {
+void __real__Z9shell_runPKc(const char* line);
+void __wrap__Z9shell_runPKc(const char* line) {
+  std::string args;
+  if (dos_is_dir_line(line, &args) && args.find('/') == std::string::npos) __real__Z9shell_runPKc(line);
+}
+void __wrap__Z17shell_interactivev() {}
+FILE* __real__Z9dos_fopenPKcS0_(const char* name, const char* mode);
+FILE* __wrap__Z9dos_fopenPKcS0_(const char* name, const char* mode) {
+  if (std::strchr(name, '/') || std::strchr(name, '\\')) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return __real__Z9dos_fopenPKcS0_(name, mode);
+}
+}
+
+namespace {
+
+constexpr const char* kEndMark = "~END~";
+constexpr int kMaxLines = 48;
+constexpr size_t kMaxLineLen = 100;
+
+bool StartsAction(const std::string& s, size_t i) {
+  if (s[i] != '{' || i + 1 >= s.size()) return false;
+  char c = s[i + 1];
+  return c == 'W' || c == 'w' || c == 'S' || c == 's';
+}
+
+std::string Clean(const char* p, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n && s.size() < kMaxLineLen; ++i) {
+    char c = p[i];
+    if (c == '/' || c == '\\' || c == '~' || c == '\r' || c == 0) continue;
+    s += c;
+  }
+  // Drop the brace of every {WAIT ..} and {SHOT ..}, also those that form
+  // when a brace goes.
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (StartsAction(s, i)) {
+        s.erase(i, 1);
+        again = true;
+      }
+  }
+  return s;
+}
+
+std::string Script(const uint8_t* data, size_t size) {
+  std::string script;
+  const char* p = reinterpret_cast<const char*>(data);
+  const char* end = p + size;
+  for (int lines = 0; p < end && lines < kMaxLines; ++lines) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    size_t n = size_t((nl ? nl : end) - p);
+    script += Clean(p, n);
+    script += "\n{RUN}{WAIT 3000}{ESC}\n";
+    p += n + (nl ? 1 : 0);
+  }
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 6; ++i) script += "\n";
+    script += kEndMark;
+    script += "\n";
+  }
+  return script;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reset();
+  port_log_clear();
+  platform_use_script(Script(data, size));
+  initial();
+  ClrScr();
+  Redraw(1);
+
+  char command[80];
+  for (int pass = 0; pass < kMaxLines + 8; ++pass) {
+    put_string("\n>");
+    getstring(command);
+    if (std::strcmp(command, kEndMark) == 0) break;
+    for (char* c = command; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    if (Dispatch(command)) break;
+  }
+  return 0;
+}

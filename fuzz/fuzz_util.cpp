@@ -1,0 +1,128 @@
+#include "fuzz_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "board/console.h"
+#include "board/input.h"
+#include "board/output.h"
+#include "console/disasm.h"
+#include "console/hexfile.h"
+#include "console/regmem.h"
+#include "core/decoder.h"
+#include "core/hooks.h"
+#include "link/link.h"
+#include "platform/keyboard.h"
+#include "platform/surface.h"
+
+namespace fuzz {
+namespace {
+
+std::string scratch;
+
+void RemoveTree(const std::string& path, bool self) {
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      std::string p = path + "/" + e->d_name;
+      struct stat st;
+      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        chmod(p.c_str(), 0700);
+        RemoveTree(p, true);
+      } else {
+        unlink(p.c_str());
+      }
+    }
+    closedir(d);
+  }
+  if (self) rmdir(path.c_str());
+}
+
+void RemoveScratch() {
+  if (!scratch.empty()) {
+    if (chdir("/") != 0) return;
+    RemoveTree(scratch, true);
+  }
+}
+
+int PeekKey() { return peekch(); }
+
+}  // namespace
+
+void Init() {
+  if (!scratch.empty()) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim51-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl.data())) Fail("cannot make a scratch directory");
+  scratch = tmpl;
+  if (chdir(scratch.c_str()) != 0) Fail("cannot enter the scratch directory");
+  std::atexit(RemoveScratch);
+
+  const char* verbose = std::getenv("SIM51_FUZZ_VERBOSE");
+  if (!verbose || std::strcmp(verbose, "1") != 0) {
+    std::fflush(stdout);
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      close(fd);
+    }
+  }
+
+  BuildOpcodeTable();
+  DrawOutputHook = DrawOutput;
+  WaitingKeyHook = PeekKey;
+  KeysTakenHook = key_serial;
+}
+
+void Reset() {
+  Init();
+  ResetMachine();
+  ResetConsole();
+  ResetOutput();
+  ResetInput();
+  std::memset(&files, 0, sizeof files);
+  dis.asa = 0;
+  rm.dsa = 0;
+  lnk.Data37A = 0;
+  gfx_reset();
+  RemoveTree(scratch, false);
+}
+
+const std::string& Scratch() { return scratch; }
+
+bool PutFile(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+bool SameBytes(const void* a, const void* b, size_t from, size_t to) {
+  return std::memcmp(static_cast<const char*>(a) + from, static_cast<const char*>(b) + from, to - from) == 0;
+}
+
+bool SameExcept(const Machine& a, const Machine& b, std::initializer_list<Span> skip) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  for (size_t i = 0; i < sizeof(Machine); ++i) {
+    if (pa[i] == pb[i]) continue;
+    bool allowed = false;
+    for (const Span& s : skip) allowed = allowed || (i >= s.from && i < s.to);
+    if (!allowed) {
+      std::fprintf(stderr, "machine byte at offset %zu changed (%02X -> %02X)\n", i, pa[i], pb[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace fuzz

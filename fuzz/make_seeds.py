@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/<target>/ (run from anywhere)."""
+import os
+import struct
+
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def put(target, name, data):
+    d = os.path.join(TOP, target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def hexrec(addr, data, typ=0, bad=False):
+    body = bytes([len(data), addr >> 8 & 0xFF, addr & 0xFF, typ]) + bytes(data)
+    cs = (0x100 - sum(body) % 0x100) % 0x100
+    if bad:
+        cs ^= 0x55
+    return ":" + body.hex().upper() + "%02X" % cs + "\r\n"
+
+
+# Intel HEX loader.
+END = ":00000001FF"
+put("hex", "program", hexrec(0, range(16)) + hexrec(16, [0x74, 0x12, 0x80, 0xFE]) + END)
+put("hex", "bad_checksum", hexrec(0x100, [1, 2, 3], bad=True) + END)
+put("hex", "end_of_rom", hexrec(0x2FF8, range(16)) + hexrec(0xFFF8, range(16)) + END)
+put("hex", "cut_short", hexrec(0x40, range(16))[:20])
+put("hex", "noise", "junk :zz\r\n\r\n:0A\x00\xff" + hexrec(0, [0xAA]).lower())
+put("hex", "colon", ":")
+
+# Font text loader: 2 bytes fill address, then the file.
+nums = " ".join(str(i) for i in range(1, 33))
+put("text", "block", b"\x01\x00" + ("X : " + nums + "\r\n").encode())
+put("text", "end_of_area", b"\x2F\xF0" + (": " + nums + " : -1 +7 300 x\n").encode())
+put("text", "cut_short", b"\x00\x00" + b":\t1 2 3")
+put("text", "top_address", b"\xFF\xFF" + (": " + nums).encode())
+
+# Environment loader.
+def env(name, words):
+    block = b"".join(struct.pack("<H", w & 0xFFFF) for w in words).replace(b"\n", b"\r\n")
+    return name.encode() + b"\r\n" + block
+
+DEFAULT = [0, 0xB0, 0x90, 0xA0, 0, 0x90, 0, 0xB0, 0, 0x90, 0, 0x90, 0, 0xB0, 0, 0x90,
+           0, 0xB0, 0x90, 0, 0x90, 0, 0xB0, 0, 0, -1, -1, -1]
+put("env", "default", env("NULL", DEFAULT))
+w = list(DEFAULT)
+w[0] = -5
+w[25:28] = [0x000A, 0x000D, 0x001A]
+put("env", "closed_breakpoints", env("F.INI", w))
+w = list(DEFAULT)
+w[1:4] = [0x2FFE, 0xFFFF, 0x7FFF]
+w[4] = 2
+put("env", "edge_addresses", env("PROG.HEX", w))
+put("env", "short", env("NULL", DEFAULT)[:30])
+put("env", "long_name", env("A" * 40, DEFAULT))
+w = list(DEFAULT)
+w[8] = 7
+put("env", "bad_area", env("NULL", w))
+
+# PCX reader.
+def pcx(width, height, version=5, enc=1, bpp=1, planes=4, bpl=None, data=None, sig=0x0A):
+    if bpl is None:
+        bpl = (width + 7) // 8
+    pal = bytes([0, 0, 0, 170, 85, 0, 85, 85, 255, 255, 255, 255] + [0x40 * (i % 4) for i in range(36)])
+    head = struct.pack("<BBBBhhhhhh", sig, version, enc, bpp, 0, 0, width - 1, height - 1, 72, 72)
+    head += pal + bytes([0, planes]) + struct.pack("<hh", bpl, 1) + bytes(58)
+    assert len(head) == 128
+    if data is None:
+        line = bytes([0xC0 | bpl, 0x5A]) if bpl < 64 else bytes([0xFF])
+        data = line * (4 * height)
+    return head + data
+
+put("pcx", "small", pcx(9, 5))
+put("pcx", "version3", pcx(16, 2, version=3))
+put("pcx", "runs", pcx(8, 1, data=bytes([0xC3, 0xFF, 0xC0, 0x12, 0x01, 0x80, 0xC5, 0x0F])))
+put("pcx", "cut_short", pcx(40, 10)[:140])
+put("pcx", "not_pcx", pcx(8, 8, sig=0x0B))
+put("pcx", "256_colour", pcx(8, 8, bpp=8, planes=1))
+put("pcx", "no_width", pcx(0, 4))
+put("pcx", "wide", pcx(640, 2))
+put("pcx", "header_only", pcx(8, 8)[:128])
+
+# Line assembler: 2 bytes start address, then lines.
+LINES = """MOV A,#12
+SJMP 100
+NOP
+SETB P1.3
+JB ACC.7,20
+MOV C,20.1
+ANL C,/20.3
+SETB 81.1
+SETB TI
+CLR EA
+MOV C,P
+MOV P1,#0FF
+PUSH ACC
+mov a,b
+MOV 30,40
+CJNE R7,#10,50
+ACALL 100
+LJMP 1234
+MOV DPTR,#1234
+MUL AB
+MOVC A,@A+DPTR
+DB 41
+DB 1,2
+MOV A,R9
+MOV A,#30H
+MOV A , R3
+MOV ACC,B
+SETB IE0
+CLR IE1
+SETB P1.
+JB 2F.7,1
+\t  INC   @R0  \x7f
+"""
+put("asm", "examples", b"\x01\x00" + LINES.encode())
+put("asm", "end_of_rom", b"\x2F\xFD" + b"LJMP 1234\nMOV DPTR,#0FFFF\nDB 7\n")
+put("asm", "top_address", b"\xFF\xFE" + b"LCALL 0\nAJMP 7FF\n")
+
+# Executor: PC, flags, steps, compile start, compile length, key,
+# [positions], internal RAM, ROM.
+def exe(pc, flags, steps, prog, iram=None, cstart=0, clen=64, key=0xFF, pos=b""):
+    iram = iram if iram is not None else bytes(256)
+    return struct.pack(">HBHHBB", pc, flags, steps, cstart, clen, key) + pos + iram + bytes(prog)
+
+count = [0x75, 0x90, 0x00, 0x05, 0x90, 0x80, 0xFC]            # MOV P1,#0; INC P1; SJMP
+put("exec", "count", exe(0, 0, 500, count))
+put("exec", "count_compiled", exe(0, 1, 500, count))
+iram = bytearray(256)
+iram[0xA8] = 0x81; iram[0x88] = 0x13; iram[0x89] = 0x21; iram[0x8D] = 0xF0; iram[0x81] = 7
+timer = [0xD2, 0x8E, 0xE5, 0x8B, 0xF5, 0x90, 0x80, 0xFA]
+put("exec", "timer_interrupt", exe(0, 1, 2000, timer, bytes(iram), key=ord("3")))
+calls = [0x12, 0x00, 0x08, 0x80, 0xFB, 0, 0, 0, 0xC0, 0xE0, 0xD0, 0xE0, 0x22]
+put("exec", "calls", exe(0, 1, 300, calls))
+movx = [0x90, 0x2F, 0xF0, 0xE0, 0xF0, 0xA3, 0x78, 0xFF, 0xF2, 0xE2, 0x93, 0x80, 0xF3]
+put("exec", "movx_edges", exe(0, 5, 400, movx))
+banks = [0xD2, 0xD3, 0x78, 0x12, 0xC2, 0xD3, 0x79, 0x34, 0x80, 0xF6]
+put("exec", "bank_switch", exe(0, 1, 200, banks))
+put("exec", "end_of_rom", exe(0x2FFD, 1, 50, [0x02, 0xFF, 0xFF], cstart=0x2FF0, clen=16))
+put("exec", "serial", exe(0, 3, 300, [0x75, 0x99, 0x41, 0x80, 0xFB],
+                          pos=bytes([0, 0x2F, 0xFE] * 23)))
+put("exec", "undefined_opcode", exe(0, 1, 40, [0xA5, 0xA5, 0x00, 0x80, 0xFB]))
+
+# Command loop scripts.
+put("cmdloop", "assemble_list_run", "A 100\nMOV A,#12\nSJMP 100\n\nU 100\nT 100\nP\nG 100\nDR\n")
+put("cmdloop", "hex_round_trip", "E 10\n41\n42\n\nW PROG.HEX\n0\n20\nL PROG.HEX\nD 0\n")
+put("cmdloop", "environment", "CLOSE LED1\nH1 000A\nSAVE ENVIORNMENT\nX.INI\nLOAD ENVIORNMENT\nX.INI\n")
+put("cmdloop", "devices", "SET LED1\n1\n2FFE\nSET DOT16\n2\n2FFE\nFFFF\n0\nOPEN ALL\nSWAP\nSWAP\nCLS\n")
+put("cmdloop", "memory_edges", "E 2FFE\n1\n2\n3\n\nEI 0FE\n7\n8\n\nEP FFFF\n9\n\nD 2FF0\nDI F0\nDP FFF0\nB 0\n")
+put("cmdloop", "registers", "M PSW 18\nM SP 7F\nM DPTR 2FFF\nM BCC 1\nM\nLIST\nREPORT CLOCK\nRESET CLOCK\nTIME\n")
+put("cmdloop", "compile", "A 0\nINC A\nSJMP 0\n\nCOMPILE\n0\n10\nT 0 20\nG 0\nRESET\n")
+put("cmdloop", "printer_download", "U 2FF0 PRN\nDOWNLOAD\n2FF0\n3000\nDIR\n\nDIR *.HEX\n\n")
+put("cmdloop", "keys_while_running", "G 0\n{RUN}{F1}12{F2}5{F5}A{F6}{ESC}\nHELP\n T100\nLOAD\nREPORT\n")
+put("cmdloop", "quit_save", "L NOFILE.HEX\nLOAD TEXT F.TXT\n0\nQUIT\nY\n")
+put("cmdloop", "editor", "H{LEFT}{LEFT}X{BS}{UP}{DOWN}{F3}" + "9" * 90 + "\n{UP}{UP}\n\n")
