@@ -32,11 +32,10 @@ namespace {
 
 constexpr int kWords = 28;
 constexpr int kBlockBytes = kWords * 2;
-// Longest first word accepted as a HEX file name. Filename keeps the head of
-// a longer (but accepted) name; the reload uses the whole of it.
-constexpr size_t kMaxName = 255;
-// An environment file is small; anything much larger is not one of ours.
-constexpr size_t kMaxFile = 4096;
+// Longest first word accepted as a HEX file name: what Filename holds.
+constexpr size_t kMaxName = sizeof(FileState::Filename) - 1;
+// An environment file is small; read no more than the longest one can be.
+constexpr size_t kMaxFile = kMaxName + 2 + 2 * kBlockBytes;
 
 // The position arrays in file order; `addr` counts the address words after
 // the area word.

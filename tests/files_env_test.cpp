@@ -1,0 +1,302 @@
+// The environment file: its bytes on disk, save and load round trips, and
+// the files a load refuses.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/output.h"
+#include "console/envfile.h"
+#include "console/hexfile.h"
+#include "core/machine.h"
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes ReadAll(const std::string& path) {
+  Bytes b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) b += char(c);
+  std::fclose(f);
+  return b;
+}
+
+void WriteAll(const std::string& path, const Bytes& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+std::vector<std::string> DirEntries() {
+  std::vector<std::string> v;
+  DIR* d = opendir(".");
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) v.push_back(e->d_name);
+  closedir(d);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// 16-bit little-endian words as bytes, without line-end translation.
+Bytes Words(std::initializer_list<int> ws) {
+  Bytes b;
+  for (int w : ws) {
+    b += char(w & 0xFF);
+    b += char((w >> 8) & 0xFF);
+  }
+  return b;
+}
+
+// The block of the built-in positions with the given breakpoints.
+Bytes DefaultBlock(int b1 = -1, int b2 = -1, int b3 = -1) {
+  return Words({0, 0xB0, 0x90, 0xA0,  // Dot16
+                0, 0x90,              // Dip0
+                0, 0xB0,              // Dip1
+                0, 0x90,              // Keyb
+                0, 0x90,              // Seg0
+                0, 0xB0,              // Seg1
+                0, 0x90,              // Seg138
+                0, 0xB0, 0x90,        // Dot5
+                0, 0x90,              // LED0
+                0, 0xB0,              // LED1
+                0, 0,                 // paint flags
+                b1, b2, b3});
+}
+
+// What the board and breakpoints hold, for before/after comparisons.
+struct Snapshot {
+  int v[31];
+  char name[30];
+  bool operator==(const Snapshot& o) const {
+    return std::memcmp(v, o.v, sizeof v) == 0 && std::strcmp(name, o.name) == 0;
+  }
+};
+
+Snapshot Take() {
+  Snapshot s{};
+  int k = 0;
+  for (int* p : {m.Dot16Pos}) for (int i = 0; i < 4; ++i) s.v[k++] = p[i];
+  for (int* p : {m.Dip0Pos, m.Dip1Pos, m.KeybPos, m.Seg0Pos, m.Seg1Pos, m.Seg138Pos})
+    for (int i = 0; i < 2; ++i) s.v[k++] = p[i];
+  for (int i = 0; i < 3; ++i) s.v[k++] = m.Dot5Pos[i];
+  for (int* p : {m.LED0Pos, m.LED1Pos}) for (int i = 0; i < 2; ++i) s.v[k++] = p[i];
+  s.v[k++] = m.BreakPoint1;
+  s.v[k++] = m.BreakPoint2;
+  s.v[k++] = m.BreakPoint3;
+  std::memcpy(s.name, files.Filename, sizeof s.name);
+  return s;
+}
+
+class EnvFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sim51_env_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_ = cwd;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ResetMachine();
+    ResetOutput();
+    files = FileState{};
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    std::string cmd = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string dir_, old_;
+};
+
+TEST_F(EnvFile, SaveAfterStartWritesNullAndTheBuiltInBlock) {
+  ASSERT_TRUE(SAVEINI("TAVEK.INI"));
+  EXPECT_EQ(ReadAll("TAVEK.INI"), "NULL\r\n" + DefaultBlock());
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"TAVEK.INI"});  // no temporary left
+}
+
+TEST_F(EnvFile, LineFeedBytesOfTheBlockAreStoredAsCrLf) {
+  struct Case {
+    int bp;
+    Bytes stored;  // the breakpoint's bytes on disk
+  } cases[] = {
+      {0x000A, Bytes("\x0D\x0A\x00", 3)},     {0x000D, Bytes("\x0D\x00", 2)},
+      {0x001A, Bytes("\x1A\x00", 2)},         {0x0A0A, Bytes("\x0D\x0A\x0D\x0A", 4)},
+      {0x0D0A, Bytes("\x0D\x0A\x0D", 3)},     {0x0A0D, Bytes("\x0D\x0D\x0A", 3)},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    ResetOutput();
+    m.BreakPoint1 = -1;
+    m.BreakPoint2 = -1;
+    m.BreakPoint3 = c.bp;
+    ASSERT_TRUE(SAVEINI("BP.INI"));
+    Bytes want = "NULL\r\n" + DefaultBlock().substr(0, 54) + c.stored;
+    EXPECT_EQ(ReadAll("BP.INI"), want) << std::hex << c.bp;
+
+    m.BreakPoint3 = -1;
+    ASSERT_TRUE(LoadINI("BP.INI"));
+    EXPECT_EQ(m.BreakPoint3, c.bp) << std::hex << c.bp;
+    EXPECT_EQ(m.BreakPoint1, -1);
+  }
+}
+
+TEST_F(EnvFile, RoundTripKeepsClosedDevicesAddressesAndTheHexName) {
+  files.Fileflag = 1;
+  std::strcpy(files.Filename, "PROG.HEX");
+  m.LED0Pos[0] = 2 - 5;  // closed, in ROM
+  m.LED0Pos[1] = 0x0A;   // a line feed inside the block
+  m.Dot16Pos[0] = 1;
+  m.Dot16Pos[1] = 0x2FFE;
+  m.Dot16Pos[2] = 0xFFFF;
+  m.Dot16Pos[3] = 0x8000;
+  m.Dot5Pos[0] = -5;
+  m.KeybPos[1] = 0x0D0A;
+  m.BreakPoint1 = 0x1234;
+  m.BreakPoint2 = 0;
+  out.Dot16Flag = 1;
+  out.Seg138Flag = 1;
+  Snapshot before = Take();
+  ASSERT_TRUE(SAVEINI("SET.INI"));
+  Bytes disk = ReadAll("SET.INI");
+  EXPECT_EQ(disk.substr(0, 10), "PROG.HEX\r\n");
+
+  ResetMachine();
+  files = FileState{};
+  ASSERT_TRUE(LoadINI("SET.INI"));
+  std::strcpy(before.name, "PROG.HEX");
+  EXPECT_TRUE(Take() == before);
+  EXPECT_EQ(m.LED0Pos[0], -3);
+  EXPECT_EQ(m.Dot16Pos[2], 0xFFFF);  // addresses come back as 16-bit numbers
+}
+
+TEST_F(EnvFile, LoadReloadsTheNamedHexFile) {
+  WriteAll("PROG.HEX", ":03000000020030CB\r\n:00000001FF\r\n");
+  WriteAll("WITH.INI", "PROG.HEX\r\n" + DefaultBlock());
+  ASSERT_TRUE(LoadINI("WITH.INI"));
+  EXPECT_STREQ(files.Filename, "PROG.HEX");
+  EXPECT_EQ(files.Fileflag, 1);
+  EXPECT_EQ(m.RAM[AREA_ROM][0], 0x02);
+  EXPECT_EQ(m.RAM[AREA_ROM][2], 0x30);
+}
+
+TEST_F(EnvFile, NullNameLoadsNoHexFile) {
+  WriteAll("NULL", ":01000000AA55\r\n:00000001FF\r\n");  // a file named NULL is not loaded
+  WriteAll("N.INI", "NULL\r\n" + DefaultBlock(5, 6, 7));
+  files.Fileflag = 0;
+  ASSERT_TRUE(LoadINI("N.INI"));
+  EXPECT_STREQ(files.Filename, "NULL");
+  EXPECT_EQ(files.Fileflag, 0);
+  EXPECT_EQ(m.RAM[AREA_ROM][0], 0);
+  EXPECT_EQ(m.BreakPoint1, 5);
+  EXPECT_EQ(m.BreakPoint3, 7);
+}
+
+TEST_F(EnvFile, NameLineEndsAreReadAsTheyComeThrough) {
+  // A bare LF also ends the name line; a lone CR in the block stays.
+  Bytes block = DefaultBlock(0x0D, -1, -1);
+  WriteAll("LF.INI", "NULL\n" + block);
+  ASSERT_TRUE(LoadINI("LF.INI"));
+  EXPECT_EQ(m.BreakPoint1, 0x0D);
+}
+
+TEST_F(EnvFile, HexNameIsHeldWholeUpToItsRoom) {
+  std::string name(sizeof files.Filename - 1 - 4, 'A');
+  name += ".HEX";
+  WriteAll("LONG.INI", name + "\r\n" + DefaultBlock(1, 2, 3));
+  ASSERT_TRUE(LoadINI("LONG.INI"));
+  EXPECT_EQ(std::string(files.Filename), name);
+  EXPECT_EQ(m.BreakPoint3, 3);
+
+  // One character more does not fit: the file is refused.
+  ResetMachine();
+  std::strcpy(files.Filename, "KEEP.HEX");
+  WriteAll("LONGER.INI", "A" + name + "\r\n" + DefaultBlock(1, 2, 3));
+  EXPECT_FALSE(LoadINI("LONGER.INI"));
+  EXPECT_STREQ(files.Filename, "KEEP.HEX");
+  EXPECT_EQ(m.BreakPoint3, -1);
+}
+
+TEST_F(EnvFile, RefusedFilesChangeNothing) {
+  Bytes good = "NULL\r\n" + DefaultBlock();
+  auto area = [&](int word, int value) {
+    Bytes b = good;
+    b[6 + 2 * word] = char(value & 0xFF);
+    b[6 + 2 * word + 1] = char((value >> 8) & 0xFF);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"empty", ""},
+      {"name line only", "NULL\r\n"},
+      {"one byte short", good.substr(0, good.size() - 1)},
+      {"no name", "\r\n" + DefaultBlock()},
+      {"area 3", area(0, 3)},
+      {"area -1", area(4, -1)},
+      {"area -6", area(8, -6)},
+      {"area 7 on the 5x7 matrix", area(16, 7)},
+      {"area 0x100 on the second LED bar", area(21, 0x100)},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    m.BreakPoint2 = 0x77;
+    m.Seg0Pos[0] = -4;
+    std::strcpy(files.Filename, "KEEP.HEX");
+    Snapshot before = Take();
+    WriteAll("BAD.INI", c.file);
+    EXPECT_FALSE(LoadINI("BAD.INI")) << c.what;
+    EXPECT_TRUE(Take() == before) << c.what;
+  }
+  Snapshot before = Take();
+  EXPECT_FALSE(LoadINI("MISSING.INI"));
+  EXPECT_TRUE(Take() == before);
+}
+
+TEST_F(EnvFile, FailedSaveLeavesNothingBehind) {
+  // A directory stands where the file should go: the rename over it fails.
+  ASSERT_EQ(mkdir("TAKEN.INI", 0755), 0);
+  EXPECT_FALSE(SAVEINI("TAKEN.INI"));
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"TAKEN.INI"});
+  // A directory that does not exist.
+  EXPECT_FALSE(SAVEINI("NODIR/TAVEK.INI"));
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"TAKEN.INI"});
+}
+
+TEST_F(EnvFile, FailedSaveKeepsTheOldFile) {
+  WriteAll("OLD.INI", "old contents");
+  ASSERT_EQ(mkdir("RO", 0555), 0);
+  WriteAll("RO/OLD.INI", "old contents");
+  ASSERT_EQ(chmod("RO", 0555), 0);
+  if (access("RO", W_OK) == 0) GTEST_SKIP() << "running with rights that ignore directory modes";
+  EXPECT_FALSE(SAVEINI("RO/OLD.INI"));
+  EXPECT_EQ(ReadAll("RO/OLD.INI"), "old contents");
+}
+
+TEST_F(EnvFile, SaveReplacesAFileOfAnotherCaseAndKeepsItsMode) {
+  WriteAll("tavek.ini", "old");
+  ASSERT_EQ(chmod("tavek.ini", 0640), 0);
+  ASSERT_TRUE(SAVEINI("TAVEK.INI"));
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"tavek.ini"});
+  EXPECT_EQ(ReadAll("tavek.ini"), "NULL\r\n" + DefaultBlock());
+  struct stat st;
+  ASSERT_EQ(stat("tavek.ini", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  m.BreakPoint1 = 0x42;
+  ASSERT_TRUE(LoadINI("TAVEK.INI"));
+  EXPECT_EQ(m.BreakPoint1, -1);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The board link's port writes, recorded through the link's port hook.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/machine.h"
+#include "link/link.h"
+#include "link/linkport.h"
+#include "platform/system.h"
+
+namespace {
+
+using Write = std::pair<unsigned, int>;
+std::vector<Write> recorded;
+
+void Record(unsigned port, uint8_t value) { recorded.push_back({port, value}); }
+
+class Link : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMachine();
+    lnk = LinkState{};
+    recorded.clear();
+    link_port_out = Record;
+  }
+  void TearDown() override { link_port_out = port_out; }
+};
+
+// The thirteen writes of one byte.
+std::vector<Write> PutDataWrites(int hi, int lo, int data) {
+  return {{0x37A, 0x00}, {0x37A, 0x0A}, {0x378, hi},   {0x37A, 0x0B}, {0x378, lo},
+          {0x37A, 0x09}, {0x378, data}, {0x37A, 0x08}, {0x378, 0x0E}, {0x378, 0x0A},
+          {0x378, 0x0E}, {0x37A, 0x00}, {0x37A, 0x04}};
+}
+
+TEST_F(Link, PutDataMakesThirteenWritesFromTheStartAndBetweenBytes) {
+  PutData(0x1234, 0x56);  // Data37A 0 on entry
+  EXPECT_EQ(recorded, PutDataWrites(0x12, 0x34, 0x56));
+  EXPECT_EQ(lnk.Data37A, 0x04);
+  recorded.clear();
+  PutData(0x1234, 0x56);  // Data37A 4 on entry
+  EXPECT_EQ(recorded, PutDataWrites(0x12, 0x34, 0x56));
+  recorded.clear();
+  PutData(0x7FFF, 0xFF);
+  EXPECT_EQ(recorded, PutDataWrites(0x7F, 0xFF, 0xFF));
+}
+
+TEST_F(Link, SelectKeepsTheLatchBitAndTheHighBitsClear) {
+  struct Case {
+    void (*op)();
+    int code;
+  } cases[] = {{SelectNone, 0x00}, {SelectControl, 0x08}, {SelectDataBus, 0x09},
+               {SelectAddressHigh, 0x0A}, {SelectAddressLow, 0x0B}};
+  for (int start : {0x00, 0x04, 0x0F, 0xFF}) {
+    for (const Case& c : cases) {
+      lnk.Data37A = uint8_t(start);
+      recorded.clear();
+      c.op();
+      int want = (start & 0xF4) | c.code;
+      EXPECT_EQ(recorded, (std::vector<Write>{{0x37A, want}})) << start << " " << c.code;
+      EXPECT_EQ(lnk.Data37A, want);
+    }
+  }
+  lnk.Data37A = 0x0B;
+  recorded.clear();
+  Disable373();
+  Enable373();
+  EXPECT_EQ(recorded, (std::vector<Write>{{0x37A, 0x0F}, {0x37A, 0x0B}}));
+}
+
+TEST_F(Link, ReadCycleLeavesTheControlLinesSelected) {
+  lnk.Data37A = 0x04;
+  ReadData(0x0102);
+  EXPECT_EQ(recorded, (std::vector<Write>{{0x37A, 0x0E}, {0x378, 0x01}, {0x37A, 0x0F}, {0x378, 0x02},
+                                           {0x37A, 0x0C}, {0x378, 0x06}}));
+}
+
+TEST_F(Link, DownloadRangeSendsRomBytesInsideTheArea) {
+  for (int a = 0; a < AREA_SIZE; ++a) m.RAM[AREA_ROM][a] = uint8_t(a * 7 + 1);
+  struct Case {
+    int start, end;
+    int first, count;  // the addresses sent
+  } cases[] = {
+      {0, 0, 0, 1},
+      {0x10, 0x0F, 0, 0},          // end below start
+      {0x2FF0, 0x3010, 0x2FF0, 15},  // clipped at the end of ROM
+      {0xFFF0, 0x0003, 0, 4},      // a negative start is clipped at 0
+      {0x3000, 0x7FFF, 0, 0},      // wholly outside, up to the largest end
+      {0x0000, 0x8000, 0, 0},      // 0x8000 counts as negative
+  };
+  for (const Case& c : cases) {
+    recorded.clear();
+    lnk.Data37A = 0;
+    DownloadRange(c.start, c.end);
+    ASSERT_EQ(recorded.size(), size_t(13 * c.count)) << std::hex << c.start << "-" << c.end;
+    for (int i = 0; i < c.count; ++i) {
+      int a = c.first + i;
+      std::vector<Write> one(recorded.begin() + 13 * i, recorded.begin() + 13 * (i + 1));
+      EXPECT_EQ(one, PutDataWrites(a >> 8, a & 0xFF, m.RAM[AREA_ROM][a])) << std::hex << a;
+    }
+  }
+}
+
+}  // namespace
