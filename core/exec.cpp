@@ -1,4 +1,10 @@
-// Placeholder until this part lands.
+// The executor: one decoded instruction on the machine state.
 #include "core/exec.h"
 
-int go(int index) { return index; }
+#include "core/exec_fast.h"
+
+int go(int index) {
+  Execute(index);
+  AfterInstruction();
+  return index;
+}

@@ -102,6 +102,11 @@ struct Machine {
   int Counter0, Counter1;
   int TC0, TC1;
   unsigned Cycle0, Cycle1;
+  // The event key the timer routine counted last, known by the number of
+  // keys taken from the queue before it (KeysTakenHook), so that a key that
+  // stays waiting is counted once.
+  int KeyCounted;
+  unsigned CountedKeyTaken;
 };
 
 extern Machine m;

@@ -62,7 +62,10 @@ Range GetRange(const char* line, LetterTest test, void* ctx) {
   unsigned acc = 0;  // integer() of the token buffer, kept as digits arrive
   size_t n = std::strlen(line);
   size_t p = 0;
-  while (p < n && r.c < 3) {
+  // The whole line is walked: once both numbers are read, later number
+  // tokens are stepped over unread, and the letter test still sees the
+  // characters outside them.
+  while (p < n) {
     if (test && test(line[p], ctx)) {
       r.stopped = true;
       return r;
@@ -76,7 +79,7 @@ Range GetRange(const char* line, LetterTest test, void* ctx) {
       }
       if (r.c == 0) r.c = 1;
     }
-    if (r.c > 0 && (p >= n || is_separator((unsigned char)line[p]) || p + 1 == n)) {
+    if (r.c > 0 && r.c < 3 && (p >= n || is_separator((unsigned char)line[p]) || p + 1 == n)) {
       if (r.c == 1) {
         r.start = int(acc);
         acc = 0;

@@ -1,6 +1,8 @@
 // One step, by decoding or from the pre-decoded list, and pre-decoding.
 #pragma once
 
+struct COMPILEDATA;
+
 int SingleStep();
 int DoStep();
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and
@@ -8,3 +10,13 @@ int DoStep();
 // (CompileFlag is then 0), else true with CompileFlag 1.
 bool CompileRange(unsigned start, unsigned end);
 void FreeCompileList();
+
+// The node of the pre-decoded list for an address (the first node whose pc
+// equals it, as a walk from CompileData0 finds it), in constant time; null
+// when there is none. Whether the list is in force is CompileFlag's matter.
+COMPILEDATA* CompiledNodeAt(unsigned pc);
+
+// Allocates one node of the pre-decoded list (nodes are released with
+// delete); returns null when memory runs out. Replaceable, so that running
+// out of memory can be tried.
+extern COMPILEDATA* (*CompileNodeAlloc)();

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "core/decoder.h"
+#include "core/table.h"
+#include "core_util.h"
+
+namespace {
+
+class Step : public CoreTest {};
+
+std::vector<const COMPILEDATA*> Nodes() {
+  std::vector<const COMPILEDATA*> v;
+  for (const COMPILEDATA* n = m.CompileData0; n; n = n->next) v.push_back(n);
+  return v;
+}
+
+// A walk of the list from its head, as the definition of DoStep has it.
+const COMPILEDATA* Walk(unsigned pc) {
+  for (const COMPILEDATA* n = m.CompileData0; n; n = n->next)
+    if (unsigned(n->pc) == pc) return n;
+  return nullptr;
+}
+
+// A small program: count R2 down from 3 into P1, then loop forever.
+//   0100 MOV R2,#3      7A 03
+//   0102 MOV P1,R2      8A 90
+//   0104 DJNZ R2,0102   DA FC
+//   0106 LCALL 0110     12 01 10
+//   0109 SJMP 0109      80 FE
+//   0110 INC A          04
+//   0111 RET            22
+void PutProgram() {
+  PutRom(0x100, {0x7A, 0x03, 0x8A, 0x90, 0xDA, 0xFC, 0x12, 0x01, 0x10, 0x80, 0xFE});
+  PutRom(0x110, {0x04, 0x22});
+}
+
+TEST_F(Step, SingleStepAdvancesPcAndClock) {
+  EXPECT_EQ(Run({0x12, 0x20, 0x00}), 46);  // LCALL at 0x0100
+  EXPECT_EQ(I(0x08), 0x03);
+  EXPECT_EQ(I(0x09), 0x01);
+  EXPECT_EQ(m.CLOCK, 24.0);
+  EXPECT_EQ(Run({0x00}), 73);
+  EXPECT_EQ(m.CLOCK, 36.0);
+  // 0xA5: one byte, no time, index -1.
+  EXPECT_EQ(Run({0xA5}), -1);
+  EXPECT_EQ(m.PC, 0x101u);
+  EXPECT_EQ(m.CLOCK, 36.0);
+  // PC wraps within 16 bits; outside ROM the bytes read as NOP.
+  m.PC = 0xFFFF;
+  EXPECT_EQ(SingleStep(), 73);
+  EXPECT_EQ(m.PC, 0x0000u);
+  PutRom(0x2FFE, {0x02});  // LJMP whose address bytes lie past ROM
+  m.PC = 0x2FFE;
+  EXPECT_EQ(SingleStep(), 47);
+  EXPECT_EQ(m.PC, 0x0000u);
+}
+
+TEST_F(Step, SameResultWithAndWithoutTheList) {
+  PutProgram();
+  auto run = [](bool compiled) {
+    ResetMachine();
+    SP() = 7;
+    PutProgram();
+    if (compiled) {
+      EXPECT_TRUE(CompileRange(0x100, 0x111));
+    }
+    m.PC = 0x100;
+    std::vector<int> rows;
+    std::vector<int> p1;
+    for (int k = 0; k < 12; ++k) {
+      rows.push_back(DoStep());
+      p1.push_back(I(SFR_P1));
+    }
+    return std::make_tuple(rows, p1, m.PC, I(0x02), A(), SP(), m.CLOCK);
+  };
+  auto plain = run(false);
+  auto listed = run(true);
+  EXPECT_EQ(std::get<0>(plain), std::get<0>(listed));
+  EXPECT_EQ(std::get<1>(plain), std::get<1>(listed));
+  EXPECT_EQ(std::get<2>(plain), std::get<2>(listed));
+  EXPECT_EQ(std::get<3>(plain), std::get<3>(listed));
+  EXPECT_EQ(std::get<4>(plain), std::get<4>(listed));
+  EXPECT_EQ(std::get<5>(plain), std::get<5>(listed));
+  EXPECT_GT(std::get<6>(plain), 0.0);
+  EXPECT_EQ(std::get<6>(listed), 0.0) << "no clock on the list path";
+  EXPECT_EQ(std::get<0>(plain)[7], 46);
+  EXPECT_EQ(std::get<0>(plain)[9], 84);
+}
+
+TEST_F(Step, CompileBuildsOneNodePerInstruction) {
+  PutProgram();
+  PSW() = 0x08;
+  m.PC = 0x1234;
+  ASSERT_TRUE(CompileRange(0x100, 0x10A));
+  EXPECT_EQ(m.PC, 0x1234u);
+  EXPECT_EQ(m.CompileFlag, 1);
+  auto nodes = Nodes();
+  std::vector<int> pcs, rows;
+  for (auto* n : nodes) { pcs.push_back(n->pc); rows.push_back(n->index); }
+  EXPECT_EQ(pcs, (std::vector<int>{0x100, 0x102, 0x104, 0x106, 0x109}));
+  EXPECT_EQ(rows, (std::vector<int>{54, 56, 33, 46, 92}));
+  EXPECT_EQ(nodes[0]->ri, 0x0A);  // R2 of bank 1
+  EXPECT_EQ(nodes[0]->bank, 1);
+  EXPECT_EQ(nodes[0]->data, 3);
+  EXPECT_EQ(nodes[2]->shortaddress, 0x102);
+  EXPECT_EQ(nodes[3]->longaddress, 0x110);
+  // The address table gives the node the walk gives, everywhere.
+  for (unsigned pc = 0; pc < 0x3000; ++pc) ASSERT_EQ(CompiledNodeAt(pc), Walk(pc)) << pc;
+  EXPECT_EQ(CompiledNodeAt(0xFFFF), nullptr);
+
+  // A range whose last instruction reaches past the end still takes it whole.
+  ASSERT_TRUE(CompileRange(0x106, 0x107));
+  EXPECT_EQ(Nodes().size(), 1u);
+  // Recompiling replaces the list.
+  ASSERT_TRUE(CompileRange(0x110, 0x111));
+  EXPECT_EQ(Nodes().size(), 2u);
+  EXPECT_EQ(CompiledNodeAt(0x100), nullptr);
+  FreeCompileList();
+  EXPECT_EQ(m.CompileData0, nullptr);
+  EXPECT_EQ(CompiledNodeAt(0x110), nullptr);
+}
+
+TEST_F(Step, EmptyRangesAndRomEnd) {
+  ASSERT_TRUE(CompileRange(0x0010, 0x000F));
+  EXPECT_EQ(m.CompileData0, nullptr);
+  EXPECT_EQ(m.CompileFlag, 1);
+  ASSERT_TRUE(CompileRange(0x2FFF, 0xFFFF));
+  EXPECT_EQ(m.CompileData0, nullptr);
+  // Up to the end of ROM: 0x2FFC..0x2FFE are three NOPs, no node past it.
+  ASSERT_TRUE(CompileRange(0x2FFC, 0xFFFF));
+  EXPECT_EQ(Nodes().size(), 3u);
+  EXPECT_EQ(Nodes().back()->pc, 0x2FFE);
+  // Steps with an empty list decode and keep the clock.
+  ASSERT_TRUE(CompileRange(1, 0));
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(m.CLOCK, 12.0);
+}
+
+TEST_F(Step, NodeKeepsBankAndBytesOfCompileTime) {
+  // 0100 INC R0 ; 0101 SJMP 0100
+  PutRom(0x100, {0x08, 0x80, 0xFD});
+  ASSERT_TRUE(CompileRange(0x100, 0x102));
+  PSW() = 0x10;  // switch to bank 2 after compiling
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(I(0x00), 1) << "bank 0 captured at compile time";
+  EXPECT_EQ(I(0x10), 0);
+  m.CompileFlag = 0;  // the same instruction decoded uses bank 2
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(I(0x10), 1);
+
+  // A ROM change inside the range does not reach the list.
+  m.CompileFlag = 1;
+  PutRom(0x100, {0x04});  // INC A
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(I(0x00), 2);
+  EXPECT_EQ(A(), 0);
+  m.CompileFlag = 0;  // as a HEX load or reset leaves it
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(A(), 1);
+}
+
+TEST_F(Step, JumpIntoTheMiddleOfANodeDecodes) {
+  // 0100 MOV A,#04 (74 04); a jump to 0x0101 runs 04 = INC A.
+  PutRom(0x100, {0x74, 0x04, 0x00});
+  ASSERT_TRUE(CompileRange(0x100, 0x102));
+  EXPECT_EQ(CompiledNodeAt(0x101), nullptr);
+  m.PC = 0x101;
+  EXPECT_EQ(DoStep(), 35);
+  EXPECT_EQ(A(), 1);
+  EXPECT_EQ(m.CLOCK, 12.0);
+  EXPECT_EQ(m.PC, 0x102u);
+}
+
+TEST_F(Step, UndefinedOpcodeInTheList) {
+  PutRom(0x100, {0xA5, 0x04});
+  ASSERT_TRUE(CompileRange(0x100, 0x101));
+  EXPECT_EQ(Nodes().size(), 2u);
+  EXPECT_EQ(Nodes()[0]->index, -1);
+  m.PC = 0x100;
+  EXPECT_EQ(DoStep(), -1);
+  EXPECT_EQ(m.PC, 0x101u);
+  EXPECT_EQ(DoStep(), 35);
+}
+
+TEST_F(Step, RunningOutOfMemory) {
+  static int budget;
+  auto saved = CompileNodeAlloc;
+  CompileNodeAlloc = []() -> COMPILEDATA* {
+    if (budget-- <= 0) return nullptr;
+    return new COMPILEDATA{};
+  };
+  PutProgram();
+  m.PC = 0x0777;
+  for (int b : {0, 2}) {
+    budget = b;
+    EXPECT_FALSE(CompileRange(0x100, 0x111));
+    EXPECT_EQ(m.CompileFlag, 0);
+    EXPECT_EQ(m.PC, 0x0777u);
+    EXPECT_EQ(m.CompileData0, nullptr);
+  }
+  CompileNodeAlloc = saved;
+  // Steps decode from ROM afterwards.
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(m.CLOCK, 12.0);
+}
+
+TEST_F(Step, ListChangedBehindTheTableIsFollowed) {
+  PutRom(0x100, {0x04});
+  ASSERT_TRUE(CompileRange(0x100, 0x100));
+  // Another list put in place by hand is looked up by its own nodes.
+  COMPILEDATA* old = m.CompileData0;
+  auto* n = new COMPILEDATA{};
+  n->pc = 0x200;
+  n->index = 51;  // MOV A,#d
+  n->data = 0x42;
+  m.CompileData0 = n;
+  m.PC = 0x200;
+  EXPECT_EQ(DoStep(), 51);
+  EXPECT_EQ(A(), 0x42);
+  EXPECT_EQ(m.PC, 0x202u);
+  EXPECT_EQ(CompiledNodeAt(0x100), nullptr);
+  FreeCompileList();
+  delete old;
+}
+
+}  // namespace
