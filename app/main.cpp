@@ -18,6 +18,8 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgallium\nleak:dri\nleak:libLLVM\nleak:libfontconfig\n";
 }
 
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace {
 const char* kUsage =
     "Usage: sim51 [OPTION]...\n"

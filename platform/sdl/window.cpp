@@ -293,8 +293,9 @@ void window_destroy() {
   g_tex = nullptr;
   g_ren = nullptr;
   g_win = nullptr;
-  if (g_video) SDL_Quit();
-  g_video = false;
+  // SDL_Quit is left out on purpose: the process ends right after this, and
+  // unloading the display libraries first only hides their allocations from
+  // leak checkers.
 }
 
 bool window_kbhit() {

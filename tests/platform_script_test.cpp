@@ -1,0 +1,193 @@
+// Headless keystroke scripts: the line parser and the key semantics of
+// polls, peeks and waiting reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/headless/script.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// Keys of the parsed line written compactly: "a" for a plain key, "<0,72>"
+// for an extended one, "W5" for a wait, "S:name" for a shot; a '*' prefix
+// marks an item of a {RUN} line.
+std::string Show(const std::string& line, std::string* warn = nullptr) {
+  std::vector<ScriptItem> items;
+  parse_script_line(line, items, warn);
+  std::string out;
+  for (const ScriptItem& t : items) {
+    if (!out.empty()) out += ' ';
+    if (t.run) out += '*';
+    switch (t.type) {
+      case ScriptItem::Key:
+        if (t.ext)
+          out += "<0," + std::to_string(t.code) + ">";
+        else
+          out += std::to_string(t.code);
+        break;
+      case ScriptItem::Wait:
+        out += "W" + std::to_string(t.count);
+        break;
+      case ScriptItem::Shot:
+        out += "S:" + t.file;
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(ScriptParse, LinesAndBraces) {
+  struct Case {
+    const char* line;
+    const char* items;
+  } cases[] = {
+      {"", "13"},
+      {"ab", "97 98 13"},
+      {"ab\\", "97 98"},
+      {"ab\r", "97 98 13"},
+      {"{RUN}", ""},
+      {"{RUN}5{ESC}", "*53 *27"},
+      {"{run}{f1}", "*<0,59>"},
+      {"{F10}{UP}{DOWN}{LEFT}{RIGHT}", "<0,68> <0,72> <0,80> <0,75> <0,77> 13"},
+      {"{ENTER}{BS}{ESC}", "13 8 27 13"},
+      {"{WAIT 200000}x", "W200000 120 13"},
+      {"{RUN}{WAIT 3}{ESC}", "*W3 *27"},
+      {"{SHOT out dir/a.png}", "S:out dir/a.png 13"},
+      {"{{x}", "123 120 125 13"},
+      {"x{RUN}", "120 123 82 85 78 125 13"},  // {RUN} counts only at the start
+      {"a\\b", "97 92 98 13"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Show(c.line), c.items) << "line: " << c.line;
+}
+
+TEST(ScriptParse, UnknownNamesAreTypedAndReported) {
+  struct Case {
+    const char* line;
+    const char* items;
+  } cases[] = {
+      {"{F11}", "123 70 49 49 125 13"},
+      {"{WAIT}", "123 87 65 73 84 125 13"},
+      {"{WAIT x}", "123 87 65 73 84 32 120 125 13"},
+      {"{SHOT }", "123 83 72 79 84 32 125 13"},
+      {"{ESC", "123 69 83 67 13"},
+  };
+  for (const Case& c : cases) {
+    std::string warn;
+    EXPECT_EQ(Show(c.line, &warn), c.items) << "line: " << c.line;
+    EXPECT_NE(warn.find("unknown key name"), std::string::npos) << c.line;
+  }
+}
+
+TEST(ScriptKeys, PollSeesOnlyRunKeysAndWaitingReadsOnlyTypedOnes) {
+  KeyScript s;
+  s.set_text("ab\n{RUN}x{F1}\nc\n");
+  EXPECT_FALSE(s.poll());  // an ordinary line is next
+  EXPECT_EQ(s.peek(), -1);
+  EXPECT_EQ(s.take(), 'a');
+  EXPECT_EQ(s.take(), 'b');
+  EXPECT_EQ(s.take(), KEY_ENTER);
+  EXPECT_TRUE(s.poll());
+  EXPECT_EQ(s.peek(), 'x');
+  EXPECT_EQ(s.take(), 'x');
+  EXPECT_TRUE(s.poll());
+  EXPECT_EQ(s.peek(), 0);
+  EXPECT_EQ(s.take(), 0);
+  EXPECT_TRUE(s.poll());  // the scan code is still due
+  EXPECT_EQ(s.peek(), SCAN_F1);
+  EXPECT_EQ(s.take(), SCAN_F1);
+  EXPECT_FALSE(s.poll());
+  EXPECT_EQ(s.take(), 'c');
+}
+
+TEST(ScriptKeys, WaitCountsPollsButNotPeeks) {
+  KeyScript s;
+  s.set_text("{RUN}{WAIT 3}{ESC}\n");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.peek(), -1);
+  EXPECT_FALSE(s.poll());
+  EXPECT_FALSE(s.poll());
+  EXPECT_FALSE(s.poll());
+  EXPECT_TRUE(s.poll());
+  EXPECT_EQ(s.take(), KEY_ESC);
+}
+
+TEST(ScriptKeys, WaitingReadSkipsLeftoverRunKeys) {
+  KeyScript s;
+  s.set_text("{RUN}{WAIT 9}12{ESC}\nq\n");
+  EXPECT_EQ(s.take(), 'q');  // the run ended by itself before using its keys
+  EXPECT_EQ(s.take(), KEY_ENTER);
+}
+
+TEST(ScriptKeys, PeekedRunKeyLeftOverIsSkippedByAWaitingRead) {
+  KeyScript s;
+  s.set_text("{RUN}z\nq\n");
+  EXPECT_EQ(s.peek(), 'z');
+  EXPECT_EQ(s.wait_read(), 'q');
+}
+
+TEST(ScriptKeys, ExhaustedScriptStopsARunAndEndsWaitingReads) {
+  KeyScript s;
+  s.set_text("a\\\n");
+  EXPECT_EQ(s.take(), 'a');
+  EXPECT_TRUE(s.exhausted());
+  EXPECT_EQ(s.peek(), KEY_ESC);
+  EXPECT_TRUE(s.poll());
+  EXPECT_EQ(s.take(), KEY_ESC);
+  EXPECT_TRUE(s.poll());  // every later poll too
+  EXPECT_EQ(s.take(), KEY_ESC);
+  EXPECT_EQ(s.take(), -1);  // no poll before: a waiting read
+  EXPECT_EQ(s.wait_read(), -1);
+}
+
+TEST(ScriptKeys, ExtendedKeyFromATypedLine) {
+  KeyScript s;
+  s.set_text("{UP}{DOWN}\\\n");
+  EXPECT_EQ(s.take(), 0);
+  EXPECT_EQ(s.take(), SCAN_UP);
+  EXPECT_EQ(s.wait_read(), 0);
+  EXPECT_EQ(s.wait_read(), SCAN_DOWN);
+  EXPECT_EQ(s.wait_read(), -1);
+}
+
+std::vector<std::string> g_shots;
+void RecordShot(const std::string& f) { g_shots.push_back(f); }
+
+TEST(ScriptKeys, ShotsRunWhenTheScriptReachesThem) {
+  g_shots.clear();
+  KeyScript s;
+  s.on_shot = RecordShot;
+  s.set_text("a{SHOT one.png}b\n{RUN}{SHOT two.png}{ESC}\n{RUN}{SHOT three.png}x\nc\n");
+  EXPECT_EQ(s.take(), 'a');
+  EXPECT_TRUE(g_shots.empty());
+  EXPECT_EQ(s.take(), 'b');
+  ASSERT_EQ(g_shots.size(), 1u);
+  EXPECT_EQ(g_shots[0], "one.png");
+  EXPECT_EQ(s.take(), KEY_ENTER);
+  EXPECT_TRUE(s.poll());
+  ASSERT_EQ(g_shots.size(), 2u);
+  EXPECT_EQ(g_shots[1], "two.png");
+  EXPECT_EQ(s.take(), KEY_ESC);
+  EXPECT_EQ(s.take(), 'c');  // the leftover run line's shot is still taken
+  ASSERT_EQ(g_shots.size(), 3u);
+  EXPECT_EQ(g_shots[2], "three.png");
+}
+
+TEST(ScriptKeys, StreamIsReadLineByLine) {
+  char text[] = "ab\n{RUN}{ESC}\n\n";
+  FILE* f = fmemopen(text, sizeof text - 1, "r");
+  ASSERT_NE(f, nullptr);
+  KeyScript s;
+  s.set_stream(f, false);
+  EXPECT_EQ(s.take(), 'a');
+  EXPECT_EQ(s.take(), 'b');
+  EXPECT_EQ(s.take(), KEY_ENTER);
+  EXPECT_TRUE(s.poll());
+  EXPECT_EQ(s.take(), KEY_ESC);
+  EXPECT_EQ(s.take(), KEY_ENTER);
+  EXPECT_EQ(s.take(), -1);
+  std::fclose(f);
+}
+
+}  // namespace
