@@ -4,14 +4,18 @@
  * P1 and reads back the code of the key held, 0 when none. The code has
  * the key's row as a one-hot high nibble (0x80 = top row) and its column
  * as a one-hot low nibble (0x08 = left column). Writing 0xF0 (low nibble
- * 0) makes the keypad hand over each press once.
+ * 0) makes the keypad hand over each press once. Until the keypad is
+ * selected the byte stays as written, which is no key code.
  * Digit 2 (P3) shows the last key; external RAM 0100 holds its value.
  * Press F3 during the run to work the keypad from the PC keyboard. */
 #include <8051.h>
 
-/* Place of a one-hot nibble: 8 -> 0, 4 -> 1, 2 -> 2, 1 -> 3. */
+/* Place of a one-hot nibble: 8 -> 0, 4 -> 1, 2 -> 2, 1 -> 3; 0x80 for a
+ * nibble that is not one-hot (the byte left in P1 while the keypad is not
+ * selected, 0xF0, is no key). */
 static __code const unsigned char onehot[16] = {
-    0, 3, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x80, 3, 2, 0x80, 1, 0x80, 0x80, 0x80,
+    0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
 };
 
 static __code const unsigned char segs[16] = {
@@ -23,15 +27,18 @@ __xdata __at(0x0100) unsigned char lastkey;
 
 void main(void)
 {
-    unsigned char code, key;
+    unsigned char code, row, col;
     P3 = 0x40; /* "-" until the first key */
     for (;;) {
         P1 = 0xF0;
         code = P1;
         if (code == 0)
             continue;
-        key = (unsigned char)(onehot[code >> 4] * 4 + onehot[code & 0x0F]);
-        lastkey = key;
-        P3 = segs[key];
+        row = onehot[code >> 4];
+        col = onehot[code & 0x0F];
+        if ((row | col) & 0x80)
+            continue; /* the keypad is not answering */
+        lastkey = (unsigned char)(row * 4 + col);
+        P3 = segs[lastkey];
     }
 }
