@@ -5,7 +5,7 @@
  * The count is also kept in external RAM at 0100 (D 100 shows it). */
 #include <8051.h>
 
-__code __at(0x07F0) unsigned char pace = 8;
+__code __at(0x07F0) unsigned char pace = 64;
 
 /* Segment bytes of the hexadecimal digits 0 to F. */
 static __code const unsigned char segs[16] = {

@@ -65,4 +65,4 @@ delay:	mov	dptr,#pace
 	ret
 
 	.org	0x07F0
-pace:	.db	1
+pace:	.db	8

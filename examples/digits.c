@@ -12,7 +12,7 @@
  * RAM instead. */
 #include <8051.h>
 
-__code __at(0x07F0) unsigned char pace = 1;
+__code __at(0x07F0) unsigned char pace = 8;
 
 __xdata __at(0x0100) unsigned char digit[8];
 

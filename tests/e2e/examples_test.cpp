@@ -387,12 +387,13 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.label); });
 
 // The default environment of examples/: answering Y at start-up wires the
-// board and loads the chaser, and G sets LED bar 1 moving.
+// board and loads the chaser, and G sets LED bar 1 moving (at pace 1, so
+// that a step takes about 66000 instructions).
 TEST(ExampleDefault, TavekIniLoadsTheChaser) {
   std::string dir = ScratchDir("ex_default");
   WriteFile(dir + "/TAVEK.INI", ReadFile(kExamples + "TAVEK.INI"));
   WriteFile(dir + "/CHASER.HEX", ReadFile(kExamples + "CHASER.HEX"));
-  SimRun r = RunSim("\nY\nG\n{RUN}{WAIT 10000}{SHOT a.png}{WAIT 300000}{SHOT b.png}{ESC}\n", {}, dir);
+  SimRun r = RunSim("\nY\nEP 7F0\n1\n\nG\n{RUN}{WAIT 10000}{SHOT a.png}{WAIT 300000}{SHOT b.png}{ESC}\n", {}, dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.find("Not Found"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Load Complete"), std::string::npos) << r.out;
