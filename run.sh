@@ -1,11 +1,15 @@
 #!/bin/sh
-# Builds sim51 when needed and starts it in examples/ (a window where a
-# display exists, else headless on this terminal). Arguments go to sim51.
+# Builds sim51 when needed and starts it in examples/: in a window where a
+# display exists, else headless on this terminal (typed lines are the keys,
+# console lines are printed back). Arguments go to sim51.
 set -e
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/setup.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DSIM51_TESTS=OFF >/dev/null
+if [ ! -f "$top/build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DSIM51_TESTS=OFF >/dev/null
+fi
 cmake --build "$top/build" -j"$(nproc)" --target sim51 >/dev/null
+mkdir -p "$top/examples"
 cd "$top/examples"
 if [ -n "$DISPLAY$WAYLAND_DISPLAY" ]; then
   exec "$top/build/app/sim51" "$@"

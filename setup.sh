@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing sim51 need,
-# when any is missing.
+# when any is missing (apt-get update first).
 set -e
-PKGS="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev libbenchmark-dev xvfb xauth"
+PKGS="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev libbenchmark-dev xvfb xauth xdotool"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -10,6 +10,13 @@ done
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO=sudo
+  else
+    echo "setup.sh: these packages are missing and installing them needs root:$missing" >&2
+    exit 1
+  fi
+fi
 $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

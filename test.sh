@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds sim51 and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# when needed, and runs the whole suite.
+# when needed, and runs the whole suite. Arguments go to ctest.
 set -e
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/setup.sh"
