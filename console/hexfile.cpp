@@ -2,6 +2,8 @@
 // external RAM (LOAD TEXT).
 #include "console/hexfile.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -38,6 +40,17 @@ const char* TakeFilename(const char* command, const char* prompt, char* answer) 
   cmdio.get(answer);
   answer[80] = '\0';
   return answer;
+}
+
+// Opens a file for reading; a directory of that name counts as no file.
+FILE* OpenForReading(const char* name) {
+  FILE* f = dos_fopen(name, "rb");
+  struct stat st;
+  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 // Reads one answer line and takes it as a hexadecimal number.
@@ -113,7 +126,7 @@ void LoadHex(char* command) {
   std::strncpy(files.Filename, name, sizeof files.Filename - 1);
   files.Filename[sizeof files.Filename - 1] = '\0';
 
-  FILE* f = dos_fopen(name, "rb");
+  FILE* f = OpenForReading(name);
   if (!f) {
     PutWithName("\nCan't find %s in this directory", name);
     return;
@@ -132,8 +145,12 @@ void LoadHex(char* command) {
       sum = unsigned(length + (address >> 8) + (address & 0xFF) + type);
       unsigned at = unsigned(address);
       int k = 0;
+      // Only data records carry bytes for ROM; the address and start
+      // records of the wider formats are read past.
+      const bool data = type == 0;
       for (; k < length && Field(f, 2, value); ++k, ++at) {
         sum += unsigned(value);
+        if (!data) continue;
         if (at < unsigned(ROMSIZE)) MemWrite(AREA_ROM, at, uint8_t(value));
         else ++outside;
       }
@@ -204,7 +221,7 @@ void LoadText(char* command, int add) {
   std::string path = name;
   if (add == -1) add = AskNumber("\nFill Address:");
 
-  FILE* f = dos_fopen(path.c_str(), "rb");
+  FILE* f = OpenForReading(path.c_str());
   if (!f) {
     PutWithName("\nCan't find %s in this directory", path.c_str());
     return;

@@ -60,6 +60,15 @@ class HexFiles : public ::testing::Test {
     LoadHex(cmd.data());
     return io.out();
   }
+  static std::string RomHexAt(unsigned at, int n) {
+    std::string out;
+    char b[4];
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", MemRead(AREA_ROM, at + unsigned(i)));
+      out += b;
+    }
+    return out;
+  }
   static void FillRom(unsigned from, unsigned to) {
     for (unsigned a = from; a < to; ++a) MemWrite(AREA_ROM, a, uint8_t(a * 7 + 3));
   }
@@ -224,6 +233,13 @@ TEST_F(HexFiles, LoadDropsDataOutsideRom) {
   EXPECT_EQ(m.PC, 0u);
 }
 
+TEST_F(HexFiles, LoadStoresDataRecordsOnly) {
+  // An extended address record and a start record carry no program bytes.
+  Write("EXT.HEX", ":020000040000FA\r\n:0400000300000100F8\r\n:01000500AA50\r\n:00000001FF");
+  EXPECT_EQ(L("L EXT.HEX"), "\nLoad Complete");
+  EXPECT_EQ(RomHexAt(0, 6), "00 00 00 00 00 AA");
+}
+
 TEST_F(HexFiles, LoadRecordCutShort) {
   struct Case {
     const char* file;
@@ -250,6 +266,11 @@ TEST_F(HexFiles, LoadNames) {
   EXPECT_STREQ(files.Filename, "NONE.HEX");
   EXPECT_EQ(files.Fileflag, 0);
   EXPECT_EQ(m.CompileFlag, 1);
+
+  // A directory is no file.
+  fs::create_directory("DIR.HEX");
+  EXPECT_EQ(L("L DIR.HEX"), "\nCan't find DIR.HEX in this directory");
+  EXPECT_EQ(files.Fileflag, 0);
 
   // A trailing blank gives the empty name.
   EXPECT_EQ(L("L "), "\nCan't find  in this directory");
