@@ -104,3 +104,24 @@ TEST_F(Link, DownloadRangeSendsRomBytesInsideTheArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkPort, WritesReachThePlatformPortByDefault) {
+  ASSERT_EQ(link_port_out, &port_out);
+  lnk = LinkState{};
+  port_log_clear();
+  PutData(0x0102, 0x0A);
+  size_t n = 0;
+  const PortWrite* w = port_log(&n);
+  ASSERT_EQ(n, 13u);
+  EXPECT_EQ(w[0].port, 0x37A);
+  EXPECT_EQ(w[2].value, 0x01);
+  EXPECT_EQ(w[4].value, 0x02);
+  EXPECT_EQ(w[6].port, 0x378);
+  EXPECT_EQ(w[6].value, 0x0A);
+  EXPECT_EQ(w[12].value, 0x04);
+  port_log_clear();
+}
+
+}  // namespace
