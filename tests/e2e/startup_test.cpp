@@ -1,0 +1,216 @@
+// The program as a user starts it: the command-line answers, a headless
+// session from start-up to QUIT, and the window under a virtual X display.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+
+namespace {
+
+struct Cmd {
+  int code;
+  std::string out, err;
+};
+
+Cmd RunCli(const std::string& args) {
+  std::string dir = ScratchDir("cli");
+  std::string cmd = "cd '" + dir + "' && '" SIM51_BIN "' " + args + " </dev/null >out.txt 2>err.txt";
+  int st = std::system(cmd.c_str());
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(dir + "/out.txt"), ReadFile(dir + "/err.txt")};
+}
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+  Cmd help = RunCli("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: sim51", 0), 0u) << help.out;
+  for (const char* opt : {"--headless", "--keys", "--screenshot", "--printer", "--parport ", "--parport-log",
+                          "--version"})
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+  EXPECT_EQ(help.err, "");
+
+  Cmd version = RunCli("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("sim51 [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+
+  struct Bad {
+    const char* args;
+    const char* says;
+  } bad[] = {
+      {"--frobnicate", "unknown option '--frobnicate'"},
+      {"--keys", "needs an argument"},
+      {"stray", "unexpected argument 'stray'"},
+  };
+  for (const Bad& b : bad) {
+    Cmd r = RunCli(b.args);
+    EXPECT_EQ(r.code, 2) << b.args;
+    EXPECT_EQ(r.out, "") << b.args;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << b.args;
+  }
+
+  Cmd nokeys = RunCli("--headless --keys missing.txt");
+  EXPECT_EQ(nokeys.code, 1);
+  EXPECT_NE(nokeys.err.find("missing.txt"), std::string::npos) << nokeys.err;
+}
+
+// The help text as the transcript shows it after the command line: its
+// first text is an empty line, the second starts with a newline too.
+const std::vector<std::string> kHelp = {
+    "",
+    "",
+    "Do with the file using follow instrument ...",
+    "   L filename  or W filename or  LOAD [] or SAVE []",
+    "Modify experiment region by ...",
+    "   Open or Close or Set [something]",
+    "       something: ALL DIP0 DIP1 LED0 LED1 SEG0 SEG1 SEG2 KEYB DOT16 DOT 5",
+    "Run program using follow instrument ...",
+    "   G[]+[] or P[]+[] or T[]+[]",
+    "Look Data using follow instrument ...",
+    "   DI[] or D[] or DP[]",
+    "Modify Data using follow instrument ...",
+    "   EI[] or E[] or EP[] or M[something]",
+    "                  something like  P1 P0 PSW TCON TMOD DPH ....",
+    "Other important instrument ...",
+    "   A[]:assembly or U[]+[]:disassembly or H[0..3]:breakpoint",
+};
+
+// Index of the first line at or after `from` equal to `text`, -1 if none.
+int Find(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i] == text) return int(i);
+  return -1;
+}
+
+void ExpectHelpAt(const std::vector<std::string>& lines, int at) {
+  ASSERT_GE(at, 0);
+  ASSERT_LE(size_t(at) + kHelp.size(), lines.size());
+  for (size_t k = 0; k < kHelp.size(); ++k) EXPECT_EQ(lines[at + k], kHelp[k]) << "help line " << k;
+}
+
+TEST(Startup, HeadlessSessionFromStartUpToQuit) {
+  auto t0 = std::chrono::steady_clock::now();
+  SimRun r = RunSim(std::string(kStartN) + "HELP\nTIME\nCLS\nSWAP\nSWAP\n\n T100\nSQUITS\nN\n");
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(ms, 1000.0) << "start-up to quit took " << ms << " ms";
+
+  std::vector<std::string> lines = Lines(r.out);
+  int q = Find(lines, "Do you want to load TAVEK enviorment? N");
+  ASSERT_GE(q, 0) << r.out;
+  int help = Find(lines, ">HELP", q);
+  ASSERT_GT(help, q) << r.out;
+  ExpectHelpAt(lines, help + 1);
+
+  int time = Find(lines, ">TIME", help);
+  ASSERT_GT(time, help) << r.out;
+  ASSERT_LT(size_t(time) + 2, lines.size());
+  EXPECT_EQ(lines[time + 1], "");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[time + 2], m,
+                               std::regex("The current time is ([ 1][0-9]):([0-5][0-9]):([0-6][0-9])\\.([0-9][0-9])")))
+      << lines[time + 2];
+  EXPECT_LT(std::stoi(m[1].str()), 12);  // the hour is shown modulo 12
+
+  int cls = Find(lines, ">CLS", time);
+  int swap1 = Find(lines, ">SWAP", cls);
+  int swap2 = Find(lines, ">SWAP", swap1 + 1);
+  EXPECT_GT(cls, time);
+  EXPECT_GT(swap1, cls);
+  EXPECT_GT(swap2, swap1);
+  int blank = Find(lines, ">", swap2);  // the empty line: only a new prompt
+  ASSERT_GT(blank, swap2) << r.out;
+  EXPECT_EQ(lines[blank + 1], "");
+  EXPECT_EQ(lines[blank + 2], "> T100");
+  ExpectHelpAt(lines, blank + 3);
+  int quit = Find(lines, ">SQUITS", blank);
+  ASSERT_GT(quit, blank) << r.out;
+  ASSERT_LT(size_t(quit) + 2, lines.size());
+  EXPECT_EQ(lines[quit + 1], "");
+  EXPECT_EQ(lines[quit + 2], "Do you want to save TAVEK enviorment? N");
+  EXPECT_EQ(ReadFile(r.dir + "/TAVEK.INI"), "");  // nothing saved
+
+  Shot s;
+  ASSERT_TRUE(LoadShot(r.dir + "/screen.png", s));
+  ASSERT_EQ(s.w, 640);
+  ASSERT_EQ(s.h, 480);
+  // The board frame, colour value 57 shown as index 9.
+  for (int x = 0; x < 640; ++x) {
+    ASSERT_EQ(s.at(x, 270), 9) << x;
+    ASSERT_EQ(s.at(x, 479), 9) << x;
+  }
+  for (int y = 270; y < 480; ++y) {
+    ASSERT_EQ(s.at(0, y), 9) << y;
+    ASSERT_EQ(s.at(639, y), 9) << y;
+  }
+  // The console rows hold glyphs in 15 on 0, and nothing else.
+  int lit = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 640; ++x) {
+      int c = s.at(x, y);
+      ASSERT_TRUE(c == 0 || c == 15) << x << "," << y << " = " << c;
+      lit += c == 15;
+    }
+  EXPECT_GT(lit, 1000);
+}
+
+bool Have(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The same keys typed into the window (with xdotool, under Xvfb) and fed to
+// the headless program leave the same screen.
+TEST(Window, TypedLinesAndHistoryUnderXvfb) {
+  if (!Have("xvfb-run") || !Have("Xvfb") || !Have("xauth") || !Have("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  // Start-up key, the environment question, two lines, then Up Up Down
+  // (recalling the older line "help" twice) and Enter, then quit.
+  SimRun headless = RunSim(" \\\nn\nhelp\nswap\n{UP}{UP}{DOWN}\nquit\nn\n");
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
+
+  std::string dir = ScratchDir("window");
+  WriteFile(dir + "/type.sh",
+            "'" SIM51_BIN "' --screenshot screen.png >out.txt 2>err.txt &\n"
+            "pid=$!\n"
+            "w=$(xdotool search --sync --name '^sim51$' | head -n 1)\n"
+            "xdotool windowfocus --sync \"$w\"\n"
+            "xdotool key --delay 30 space\n"
+            "xdotool type --delay 30 n\n"
+            "xdotool key --delay 30 Return\n"
+            "xdotool type --delay 30 help\n"
+            "xdotool key --delay 30 Return\n"
+            "xdotool type --delay 30 swap\n"
+            "xdotool key --delay 30 Return Up Up Down Return\n"
+            "xdotool type --delay 30 quit\n"
+            "xdotool key --delay 30 Return n Return\n"
+            "wait $pid\n");
+  std::string cmd = "cd '" + dir +
+                    "' && timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' sh type.sh "
+                    "</dev/null >xvfb.txt 2>&1";
+  int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st)) << ReadFile(dir + "/xvfb.txt");
+  ASSERT_EQ(WEXITSTATUS(st), 0) << ReadFile(dir + "/xvfb.txt") << ReadFile(dir + "/err.txt");
+
+  Shot want, got;
+  ASSERT_TRUE(LoadShot(headless.dir + "/screen.png", want));
+  ASSERT_TRUE(LoadShot(dir + "/screen.png", got));
+  ASSERT_EQ(got.w, want.w);
+  ASSERT_EQ(got.h, want.h);
+  int differ = 0;
+  for (size_t i = 0; i < want.index.size(); ++i) differ += want.index[i] != got.index[i];
+  EXPECT_EQ(differ, 0) << "pixels that differ between the window and the headless run";
+  // The second help text came from the history.
+  std::vector<std::string> lines = Lines(headless.out);
+  int first = Find(lines, ">help");
+  ASSERT_GE(first, 0) << headless.out;
+  EXPECT_GE(Find(lines, ">help", first + 1), 0) << headless.out;
+}
+
+}  // namespace
