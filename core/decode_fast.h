@@ -1,5 +1,6 @@
 // Operand extraction straight from the instruction bytes, inline for the
-// step's hot path. Each row's layout is read once from its code (decoder.cpp).
+// step's hot path. Each row's operand layout is read once from its code
+// (decoder.cpp) and kept, with its length and duration, per opcode byte.
 #pragma once
 
 #include <cstdint>
@@ -7,40 +8,85 @@
 #include "core/machine.h"
 #include "core/table.h"
 
-enum : uint8_t { REG_NONE, REG_I3, REG_I1 };
-enum : uint8_t { OP_NONE, OP_A, OP_C, OP_E, OP_D, OP_B, OP_P, OP_L, OP_D16, OP_L16, OP_L11 };
-
-struct OperandLayout {
-  uint8_t reg;    // register number in the first byte: 3 bits, 1 bit or none
-  uint8_t bytes;  // instruction length
-  uint8_t op[2];  // what the second and the third byte hold
+// Operand layouts of the rows: R3 a register number in the low three bits
+// of the first byte (Rn), R1 in its low bit (@Ri); A, C, E direct
+// addresses; D an immediate; B a bit address; P a relative target; L11 the
+// page form of AJMP/ACALL; L16 and D16 two-byte values, high byte first.
+enum OperandFormat : uint8_t {
+  F_NONE, F_R3, F_R1, F_A, F_D, F_B, F_P, F_L11, F_L16, F_D16, F_AD, F_EP, F_DP, F_BP, F_CA,
+  F_R3A, F_R1A, F_R3D, F_R1D, F_R3P, F_R3DP, F_R1DP,
+  F_COUNT,
+  F_UNKNOWN = 0xFF
 };
 
-extern OperandLayout RowLayout[NUM_COMMANDS];
+// What the step needs of an opcode byte.
+struct OpInfo {
+  int8_t row;      // table row, -1 for the undefined opcode
+  uint8_t len;     // bytes (1 for the undefined opcode)
+  uint8_t fmt;     // OperandFormat of the row
+  uint8_t ticks;   // time / 12, the timer ticks
+  int time;        // clock units
+};
 
-inline void DecodeOperandByte(uint8_t kind, uint8_t b, uint8_t b0, uint8_t b2, unsigned pos,
-                              unsigned len) {
-  switch (kind) {
-    case OP_A: m.ShortAddress = b; break;
-    case OP_C: m.ShortAddress1 = b; break;
-    case OP_E: m.ShortAddress2 = b; break;
-    case OP_D: m.Data = b; break;
-    case OP_B:
-      m.ShortAddress1 = b < 0x80 ? 0x20u + b / 8u : b & 0xF8u;
-      m.Bite = b & 7;
-      break;
-    case OP_P: m.ShortAddress = (pos + len + unsigned(int8_t(b))) & 0xFFFF; break;
-    case OP_D16: m.Data = unsigned(b) << 8 | b2; break;
-    case OP_L16: m.LongAddress = unsigned(b) << 8 | b2; break;
-    case OP_L11: m.LongAddress = unsigned(b0 >> 5) << 8 | b; break;
+extern OpInfo OpTable[256];
+// The same per row, and for the undefined opcode (row -1) at index 0:
+// RowInfo[row + 1].
+extern OpInfo RowInfo[NUM_COMMANDS + 1];
+extern uint8_t RowFormat[NUM_COMMANDS];
+
+namespace decode_detail {
+
+[[gnu::always_inline]] inline void Reg3(uint8_t b0) {
+  m.BANK = (m.RAM[AREA_IRAM][SFR_PSW] >> 3) & 3;
+  m.Ri = (b0 & 7) + m.BANK * 8;
+}
+[[gnu::always_inline]] inline void Reg1(uint8_t b0) {
+  m.BANK = (m.RAM[AREA_IRAM][SFR_PSW] >> 3) & 3;
+  m.Ri = (b0 & 1) + m.BANK * 8;
+}
+[[gnu::always_inline]] inline void BitAddr(uint8_t b) {
+  m.ShortAddress1 = b < 0x80 ? 0x20u + b / 8u : b & 0xF8u;
+  m.Bite = b & 7;
+}
+[[gnu::always_inline]] inline unsigned Rel(unsigned pos, unsigned len, uint8_t b) {
+  return (pos + len + unsigned(int8_t(b))) & 0xFFFF;
+}
+
+}  // namespace decode_detail
+
+// Fills the operand registers of a row of format `fmt` for the bytes at
+// `pos` (all in ROM).
+[[gnu::always_inline]] inline void DecodeFormat(unsigned fmt, unsigned pos, uint8_t b0, uint8_t b1,
+                                                uint8_t b2) {
+  using namespace decode_detail;
+  switch (fmt) {
+    case F_R3: Reg3(b0); break;
+    case F_R1: Reg1(b0); break;
+    case F_A: m.ShortAddress = b1; break;
+    case F_D: m.Data = b1; break;
+    case F_B: BitAddr(b1); break;
+    case F_P: m.ShortAddress = Rel(pos, 2, b1); break;
+    case F_L11: m.LongAddress = unsigned(b0 >> 5) << 8 | b1; break;
+    case F_L16: m.LongAddress = unsigned(b1) << 8 | b2; break;
+    case F_D16: m.Data = unsigned(b1) << 8 | b2; break;
+    case F_AD: m.ShortAddress = b1; m.Data = b2; break;
+    case F_EP: m.ShortAddress2 = b1; m.ShortAddress = Rel(pos, 3, b2); break;
+    case F_DP: m.Data = b1; m.ShortAddress = Rel(pos, 3, b2); break;
+    case F_BP: BitAddr(b1); m.ShortAddress = Rel(pos, 3, b2); break;
+    case F_CA: m.ShortAddress1 = b1; m.ShortAddress = b2; break;
+    case F_R3A: Reg3(b0); m.ShortAddress = b1; break;
+    case F_R1A: Reg1(b0); m.ShortAddress = b1; break;
+    case F_R3D: Reg3(b0); m.Data = b1; break;
+    case F_R1D: Reg1(b0); m.Data = b1; break;
+    case F_R3P: Reg3(b0); m.ShortAddress = Rel(pos, 2, b1); break;
+    case F_R3DP: Reg3(b0); m.Data = b1; m.ShortAddress = Rel(pos, 3, b2); break;
+    case F_R1DP: Reg1(b0); m.Data = b1; m.ShortAddress = Rel(pos, 3, b2); break;
     default: break;
   }
 }
 
-// Fills the operand registers of `row` (0..111) for the bytes at `pos`.
-inline void DecodeOperandsFast(int row, unsigned pos) {
-  const OperandLayout l = RowLayout[row];
-  uint8_t b0, b1, b2;
+// Reads the three bytes at pos; those past ROM read 0.
+[[gnu::always_inline]] inline void FetchBytes(unsigned pos, uint8_t& b0, uint8_t& b1, uint8_t& b2) {
   if (pos < unsigned(AREA_SIZE) - 2) {
     const uint8_t* rom = m.RAM[AREA_ROM] + pos;
     b0 = rom[0];
@@ -51,10 +97,4 @@ inline void DecodeOperandsFast(int row, unsigned pos) {
     b1 = MemRead(AREA_ROM, pos + 1);
     b2 = MemRead(AREA_ROM, pos + 2);
   }
-  if (l.reg != REG_NONE) {
-    m.BANK = (m.RAM[0][SFR_PSW] & 0x18) >> 3;
-    m.Ri = (l.reg == REG_I3 ? (b0 & 7) : (b0 & 1)) + m.BANK * 8;
-  }
-  if (l.bytes > 1) DecodeOperandByte(l.op[0], b1, b0, b2, pos, l.bytes);
-  if (l.bytes > 2) DecodeOperandByte(l.op[1], b2, b0, 0, pos, l.bytes);
 }

@@ -53,46 +53,51 @@ int SearchRow(unsigned char byte) {
 }
 
 signed char OpcodeRow[256];
-OperandLayout RowLayout[NUM_COMMANDS];
+OpInfo OpTable[256];
+OpInfo RowInfo[NUM_COMMANDS + 1];
+uint8_t RowFormat[NUM_COMMANDS];
 
-// Reads the operand letters of a row's code into its layout: which bits of
-// the first byte are a register number or an address page, and what each
-// following byte holds.
-static OperandLayout LayoutOf(const char* code) {
-  OperandLayout l{};
-  int len = int(std::strlen(code));
-  int ibits = 0, lbits0 = 0;
+// The operand layout of a row, read from the letters of its code: which
+// letter fills the low bits of the first byte and what each following
+// byte holds.
+static uint8_t FormatOf(const char* code) {
+  const int len = int(std::strlen(code));
+  int ibits = 0, lbits = 0;
   for (int k = 0; k < 8 && k < len; ++k) {
     if (code[k] == 'i') ++ibits;
-    if (code[k] == 'l') ++lbits0;
+    if (code[k] == 'l') ++lbits;
   }
-  l.reg = ibits == 3 ? REG_I3 : ibits == 1 ? REG_I1 : REG_NONE;
-  l.bytes = uint8_t(len / 8);
-  for (int b = 1; b < l.bytes && b < 3; ++b) {
-    char c = code[b * 8];
-    uint8_t k = OP_NONE;
-    switch (c) {
-      case 'a': k = OP_A; break;
-      case 'c': k = OP_C; break;
-      case 'e': k = OP_E; break;
-      case 'd': k = OP_D; break;
-      case 'b': k = OP_B; break;
-      case 'p': k = OP_P; break;
-      case 'l': k = OP_L; break;
-      default: break;
-    }
-    l.op[b - 1] = k;
-  }
-  // Two-byte immediates and long addresses: the first byte is the high part.
-  if (l.bytes == 3 && l.op[0] == OP_D && l.op[1] == OP_D) { l.op[0] = OP_D16; l.op[1] = OP_NONE; }
-  if (l.bytes == 3 && l.op[0] == OP_L && l.op[1] == OP_L) { l.op[0] = OP_L16; l.op[1] = OP_NONE; }
-  if (lbits0 == 3 && l.op[0] == OP_L) l.op[0] = OP_L11;
-  return l;
+  const char reg = ibits == 3 ? '3' : ibits == 1 ? '1' : lbits == 3 ? 'L' : '-';
+  const char op1 = len >= 16 ? code[8] : '-';
+  const char op2 = len >= 24 ? code[16] : '-';
+  struct Shape { char reg, op1, op2; uint8_t fmt; };
+  static const Shape shapes[] = {
+      {'-', '-', '-', F_NONE}, {'3', '-', '-', F_R3},  {'1', '-', '-', F_R1},
+      {'-', 'a', '-', F_A},    {'-', 'd', '-', F_D},   {'-', 'b', '-', F_B},
+      {'-', 'p', '-', F_P},    {'L', 'l', '-', F_L11}, {'-', 'l', 'l', F_L16},
+      {'-', 'd', 'd', F_D16},  {'-', 'a', 'd', F_AD},  {'-', 'e', 'p', F_EP},
+      {'-', 'd', 'p', F_DP},   {'-', 'b', 'p', F_BP},  {'-', 'c', 'a', F_CA},
+      {'3', 'a', '-', F_R3A},  {'1', 'a', '-', F_R1A}, {'3', 'd', '-', F_R3D},
+      {'1', 'd', '-', F_R1D},  {'3', 'p', '-', F_R3P}, {'3', 'd', 'p', F_R3DP},
+      {'1', 'd', 'p', F_R1DP},
+  };
+  for (const Shape& s : shapes)
+    if (s.reg == reg && s.op1 == op1 && s.op2 == op2) return s.fmt;
+  return F_UNKNOWN;
 }
 
 void BuildOpcodeTable() {
-  for (int b = 0; b < 256; ++b) OpcodeRow[b] = (signed char)SearchRow((unsigned char)b);
-  for (int r = 0; r < NUM_COMMANDS; ++r) RowLayout[r] = LayoutOf(Command[r].code);
+  RowInfo[0] = OpInfo{-1, 1, F_NONE, 0, 0};
+  for (int r = 0; r < NUM_COMMANDS; ++r) {
+    const COMMAND& c = Command[r];
+    RowFormat[r] = FormatOf(c.code);
+    RowInfo[r + 1] = OpInfo{int8_t(r), uint8_t(c.byte), RowFormat[r], uint8_t(c.time / 12), c.time};
+  }
+  for (int b = 0; b < 256; ++b) {
+    const int row = SearchRow((unsigned char)b);
+    OpcodeRow[b] = (signed char)row;
+    OpTable[b] = RowInfo[row + 1];
+  }
 }
 
 namespace {
@@ -107,7 +112,9 @@ int FindRow(unsigned addr) { return OpcodeRow[MemRead(AREA_ROM, addr)]; }
 
 void DecodeOperands(int row, unsigned pos) {
   if (row < 0 || row >= NUM_COMMANDS) return;
-  DecodeOperandsFast(row, pos);
+  uint8_t b0, b1, b2;
+  FetchBytes(pos, b0, b1, b2);
+  DecodeFormat(RowFormat[row], pos, b0, b1, b2);
 }
 
 // Name of the SFR at a direct address, searching the rows that the

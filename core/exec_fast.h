@@ -91,7 +91,7 @@ inline void CJne(unsigned x, unsigned y) {
 
 // Carries out row `index` on the machine state (nothing for 111 or any
 // index outside 0..110).
-inline void Execute(int index) {
+[[gnu::always_inline]] inline void Execute(int index) {
   using namespace exec_detail;
   switch (index) {
     // ---- calls and jumps

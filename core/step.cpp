@@ -18,11 +18,30 @@
 
 namespace {
 
-COMPILEDATA* NodeAt[ROMSIZE];
+// Per ROM address: the node, and its row's length and ticks kept beside the
+// pointer so that the next PC does not wait for the node to be read.
+struct IndexEntry {
+  COMPILEDATA* node;
+  uint8_t len;
+  uint8_t ticks;
+};
+IndexEntry NodeAt[ROMSIZE];
 // The list head the table was built for; a different head (a list changed
 // behind the table's back) makes the table be rebuilt from the list.
 COMPILEDATA* IndexedHead = nullptr;
 bool IndexEmpty = true;
+
+// Length and ticks of a row; the undefined opcode (-1), like anything that
+// is no row, takes one byte and no time.
+inline const OpInfo& Row(int row) {
+  return RowInfo[unsigned(row + 1) <= unsigned(NUM_COMMANDS) ? row + 1 : 0];
+}
+
+void Enter(COMPILEDATA* n) {
+  const OpInfo& info = Row(n->index);
+  NodeAt[n->pc] = IndexEntry{n, info.len, info.ticks};
+  IndexEmpty = false;
+}
 
 COMPILEDATA* NewNode() { return new (std::nothrow) COMPILEDATA{}; }
 
@@ -35,50 +54,45 @@ void ClearIndex() {
 void RebuildIndex() {
   ClearIndex();
   for (COMPILEDATA* n = m.CompileData0; n; n = n->next) {
-    if (unsigned(n->pc) < unsigned(ROMSIZE) && !NodeAt[n->pc]) {
-      NodeAt[n->pc] = n;
-      IndexEmpty = false;
-    }
+    if (unsigned(n->pc) < unsigned(ROMSIZE) && !NodeAt[n->pc].node) Enter(n);
   }
   IndexedHead = m.CompileData0;
 }
-
-// Length and duration of a row; the undefined opcode (-1) takes one byte
-// and no time.
-inline unsigned RowBytes(int row) { return row >= 0 && row < NUM_COMMANDS ? unsigned(Command[row].byte) : 1u; }
-inline int RowTime(int row) { return row >= 0 && row < NUM_COMMANDS ? Command[row].time : 0; }
 
 }  // namespace
 
 COMPILEDATA* (*CompileNodeAlloc)() = NewNode;
 
-COMPILEDATA* CompiledNodeAt(unsigned pc) {
+static inline const IndexEntry* EntryAt(unsigned pc) {
   if (m.CompileData0 != IndexedHead) RebuildIndex();
-  return pc < unsigned(ROMSIZE) ? NodeAt[pc] : nullptr;
+  return pc < unsigned(ROMSIZE) ? &NodeAt[pc] : nullptr;
+}
+
+COMPILEDATA* CompiledNodeAt(unsigned pc) {
+  const IndexEntry* e = EntryAt(pc);
+  return e ? e->node : nullptr;
 }
 
 int SingleStep() {
   const unsigned pc = m.PC;
-  const int row = OpcodeRow[pc < unsigned(ROMSIZE) ? m.RAM[AREA_ROM][pc] : 0];
-  if (row < 0) {
-    m.PC = (pc + 1) & 0xFFFF;
-    AfterInstruction();
-    CheckTimerCounterFast(0);
-    return -1;
-  }
-  const COMMAND& c = Command[row];
-  m.PC = (pc + unsigned(c.byte)) & 0xFFFF;
-  m.CLOCK += c.time;
-  DecodeOperandsFast(row, pc);
-  Execute(row);
+  uint8_t b0, b1, b2;
+  FetchBytes(pc, b0, b1, b2);
+  const OpInfo op = OpTable[b0];
+  m.PC = (pc + op.len) & 0xFFFF;
+  m.CLOCK += op.time;
+  DecodeFormat(op.fmt, pc, b0, b1, b2);
+  Execute(op.row);
   AfterInstruction();
-  CheckTimerCounterFast(c.time / 12);
-  return row;
+  CheckTimerCounterFast(op.ticks);
+  return op.row;
 }
 
 int DoStep() {
   if (m.CompileFlag == 1) {
-    if (const COMPILEDATA* n = CompiledNodeAt(m.PC)) {
+    const IndexEntry* e = EntryAt(m.PC);
+    if (e && e->node) {
+      const COMPILEDATA* n = e->node;
+      m.PC = (m.PC + e->len) & 0xFFFF;
       m.ShortAddress = unsigned(n->shortaddress);
       m.ShortAddress1 = unsigned(n->shortaddress1);
       m.ShortAddress2 = unsigned(n->shortaddress2);
@@ -88,10 +102,9 @@ int DoStep() {
       m.Ri = n->ri;
       m.BANK = n->bank;
       const int row = n->index;
-      m.PC = (m.PC + RowBytes(row)) & 0xFFFF;
       Execute(row);
       AfterInstruction();
-      CheckTimerCounterFast(RowTime(row) / 12);
+      CheckTimerCounterFast(e->ticks);
       return row;
     }
   }
@@ -115,7 +128,7 @@ bool CompileRange(unsigned start, unsigned end) {
   COMPILEDATA** tail = &m.CompileData0;
   for (unsigned pc = start; pc <= end && pc < unsigned(ROMSIZE);) {
     const int row = FindRow(pc);
-    if (row >= 0) DecodeOperandsFast(row, pc);
+    if (row >= 0) DecodeOperands(row, pc);
     COMPILEDATA* n = CompileNodeAlloc();
     if (!n) {
       FreeCompileList();
@@ -136,9 +149,8 @@ bool CompileRange(unsigned start, unsigned end) {
     n->next = nullptr;
     *tail = n;
     tail = &n->next;
-    NodeAt[pc] = n;
-    IndexEmpty = false;
-    pc += RowBytes(row);
+    Enter(n);
+    pc += Row(row).len;
   }
   IndexedHead = m.CompileData0;
   m.PC = saved_pc;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decode_fast.h"
 #include "core/decoder.h"
 #include "core/table.h"
 #include "core_util.h"
@@ -70,6 +71,14 @@ TEST_F(Decoder, TableAgreesWithSearchForEveryByte) {
     if (OpcodeRow[b] >= 0) hit[size_t(OpcodeRow[b])] = true;
   for (int r = 0; r < 111; ++r) EXPECT_TRUE(hit[size_t(r)]) << r;
   EXPECT_EQ(FindRow(0x2FFF), 73);  // outside ROM reads 0
+  // What the step takes per byte: the row's length and time (-1: 1 and 0).
+  for (int b = 0; b < 256; ++b) {
+    int row = OpcodeRow[b];
+    EXPECT_EQ(OpTable[b].row, row);
+    EXPECT_EQ(OpTable[b].len, row < 0 ? 1 : Command[row].byte) << b;
+    EXPECT_EQ(OpTable[b].time, row < 0 ? 0 : Command[row].time) << b;
+    EXPECT_EQ(OpTable[b].ticks, row < 0 ? 0 : Command[row].time / 12) << b;
+  }
 }
 
 TEST_F(Decoder, ExampleTexts) {
