@@ -208,6 +208,17 @@ TEST_P(Example, ChaserRunsOneLightToTheLeft) {
   EXPECT_TRUE(moved == 3 || moved == 4) << "from bit " << pa << " to bit " << pb;
 }
 
+// Wired as the README shows (SET LED2 to area 0, address 90), LED bar 2
+// follows the chaser as well.
+TEST_P(Example, ChaserOnBothBarsAfterSet) {
+  if (!Prepare("CHASER")) GTEST_SKIP() << "nothing of its own to run";
+  Run(Load(1) + "SET LED2\n0\n90\nG\n{RUN}{WAIT 150000}{ESC}\n");
+  Shot s = ShotOf("screen.png");
+  int one = LedByte(s, 280);
+  EXPECT_GE(OneHotPlace(one), 1) << one;
+  EXPECT_EQ(LedByte(s, 300), one);
+}
+
 // The count climbs once per step; the digits show it in decimal.
 TEST_P(Example, CounterShowsTheCountInDecimal) {
   if (!Prepare("COUNTER")) GTEST_SKIP() << "nothing of its own to run";
