@@ -78,6 +78,8 @@ void CutSpace(char* string) {
   *dst = '\0';
 }
 
+// The line can grow by two characters (a one-letter name becomes three
+// digits); callers leave that room after the text.
 int ChangeCommand(char* string) {
   char* op = std::strchr(string, ' ');
   if (!op) return 0;
