@@ -33,4 +33,4 @@ delay:	mov	dptr,#pace
 	ret
 
 	.org	0x07F0
-pace:	.db	40
+pace:	.db	48

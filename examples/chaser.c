@@ -5,7 +5,7 @@
  * time between steps. */
 #include <8051.h>
 
-__code __at(0x07F0) unsigned char pace = 40;
+__code __at(0x07F0) unsigned char pace = 48;
 
 /* Busy wait of pace x 65536 loop passes. */
 static void delay(void)
