@@ -258,4 +258,20 @@ TEST(CommandsSession, ClockAndReset) {
                                     "0000 :  12 01 00   LCALL 0100"}));
 }
 
+TEST(CommandsSession, CompileTakesStepsFromTheListWithoutClock) {
+  SimRun r = RunSim(std::string(kStartN) + kNestedCalls +
+                    "COMPILE\n0\n0FF\nT0+1\nREPORT CLOCK\nRESET\nT0+1\nREPORT CLOCK\n"
+                    "DOWNLOAD\n5\n4\nQUIT\nN\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Block(r.out, "COMPILE"),
+            (std::vector<std::string>{"", "Start Address:0", "", "End Address:0FF", ""}));
+  // The LCALL at 0 ran from the list (no clock), then decoded after RESET.
+  EXPECT_EQ(Block(r.out, "REPORT CLOCK", 0), (std::vector<std::string>{"", "Clock : 0 Sec"}));
+  EXPECT_EQ(Block(r.out, "REPORT CLOCK", 1), (std::vector<std::string>{"", "Clock : 2.4e-05 Sec"}));
+  // DOWNLOAD holds LOAD but is taken first.
+  std::vector<std::string> d = Block(r.out, "DOWNLOAD");
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d.back(), "DownLoad Complete !");
+}
+
 }  // namespace
