@@ -51,7 +51,11 @@ void Blink(bool on) {
 }  // namespace
 
 void ResetConsole() {
+  // Every row starts as a cleared row (79 blanks), also the rows that only
+  // the full-screen console reaches: text placed into them with gotopos
+  // past a gap then stays part of the row's text.
   std::memset(con.ScreenBuf, 0, sizeof con.ScreenBuf);
+  for (auto& row : con.ScreenBuf) std::memset(row, ' ', 79);
   std::memset(con.msg, 0, sizeof con.msg);
   con.Px = 0;
   con.Py = 0;

@@ -142,6 +142,20 @@ TEST_F(ConsoleTest, FullScreenConsoleRedrawsTwentyFiveRowsAndNoBoard) {
   EXPECT_EQ(0, Count(0, 0, 639, 479, 12));
 }
 
+TEST_F(ConsoleTest, TextPlacedPastAGapInAnUnusedRowStaysInTheRow) {
+  // Rows 16 to 24 are reached only by the full-screen console, without a
+  // ClrScr; text placed there with gotopos after a gap must still count.
+  con.LimitY = 24;
+  gotopos(0, 20);
+  put_string("0010:");
+  gotopos(8, 20);
+  put_string("AB");
+  EXPECT_EQ("0010:   AB", Row(20).substr(0, 10));
+  testing::internal::CaptureStdout();
+  put_char('\n');
+  EXPECT_EQ("0010:   AB\n", testing::internal::GetCapturedStdout());
+}
+
 TEST_F(ConsoleTest, RedrawLeavesCellsBehindARowsTextAlone) {
   gfx_setfillstyle_solid(5);
   gfx_bar(0, 0, 639, 15);
