@@ -160,7 +160,8 @@ void Report(const char* fmt, const char* name) {
 
 bool SAVEINI(const char* filename) {
   std::string data;
-  if (files.Fileflag == 1) {
+  // An empty name would make the file unreadable: it is saved as no name.
+  if (files.Fileflag == 1 && files.Filename[0] != 0) {
     data.append(files.Filename, strnlen(files.Filename, sizeof files.Filename));
   } else {
     data += "NULL";

@@ -2,10 +2,12 @@
 // the files a load refuses.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,20 @@ TEST_F(EnvFile, SaveAfterStartWritesNullAndTheBuiltInBlock) {
   ASSERT_TRUE(SAVEINI("TAVEK.INI"));
   EXPECT_EQ(ReadAll("TAVEK.INI"), "NULL\r\n" + DefaultBlock());
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"TAVEK.INI"});  // no temporary left
+}
+
+TEST_F(EnvFile, NameLineHoldsTheHexFileInUse) {
+  struct Case {
+    int flag;
+    const char* name;
+    const char* line;
+  } cases[] = {{1, "PROG.HEX", "PROG.HEX\r\n"}, {0, "PROG.HEX", "NULL\r\n"}, {1, "", "NULL\r\n"}};
+  for (const Case& c : cases) {
+    files.Fileflag = c.flag;
+    std::strcpy(files.Filename, c.name);
+    ASSERT_TRUE(SAVEINI("N.INI"));
+    EXPECT_EQ(ReadAll("N.INI"), c.line + DefaultBlock()) << c.flag << " " << c.name;
+  }
 }
 
 TEST_F(EnvFile, LineFeedBytesOfTheBlockAreStoredAsCrLf) {
@@ -276,13 +292,21 @@ TEST_F(EnvFile, FailedSaveLeavesNothingBehind) {
 }
 
 TEST_F(EnvFile, FailedSaveKeepsTheOldFile) {
+  // The write runs out of room part way (a file size limit stands in for a
+  // full disk): the old file stays as it was and no temporary is left.
   WriteAll("OLD.INI", "old contents");
-  ASSERT_EQ(mkdir("RO", 0555), 0);
-  WriteAll("RO/OLD.INI", "old contents");
-  ASSERT_EQ(chmod("RO", 0555), 0);
-  if (access("RO", W_OK) == 0) GTEST_SKIP() << "running with rights that ignore directory modes";
-  EXPECT_FALSE(SAVEINI("RO/OLD.INI"));
-  EXPECT_EQ(ReadAll("RO/OLD.INI"), "old contents");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool saved = SAVEINI("OLD.INI");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadAll("OLD.INI"), "old contents");
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"OLD.INI"});
 }
 
 TEST_F(EnvFile, SaveReplacesAFileOfAnotherCaseAndKeepsItsMode) {
