@@ -38,6 +38,8 @@ struct Variant {
   bool built;  // rebuilt in the build tree rather than committed
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
+
 const Variant kVariants[] = {
     {"asm", false, false},
     {"c", true, false},
@@ -139,6 +141,13 @@ int DumpByte(const std::string& out, unsigned addr) {
   return v;
 }
 
+// "<stem><i>.png", the name of the i-th screenshot of a run.
+std::string ShotName(const char* stem, size_t i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%s%zu.png", stem, i);
+  return b;
+}
+
 std::string Hex2(int v) {
   char b[4];
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
@@ -154,7 +163,11 @@ class Example : public ::testing::TestWithParam<Variant> {
   bool Prepare(const std::string& base) {
     std::string path = HexFor(base, GetParam(), &hex_);
     if (path.empty()) return false;
-    dir_ = ScratchDir(std::string("ex_") + base + "_" + GetParam().label);
+    // One directory per test: ctest runs the tests side by side.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& ch : test)
+      if (ch == '/') ch = '_';
+    dir_ = ScratchDir("ex_" + test);
     WriteFile(dir_ + "/" + hex_, ReadFile(path));
     return true;
   }
@@ -249,7 +262,7 @@ TEST_P(Example, KeypadShowsEachKeyOnDigit2) {
   SimRun r = Run(Load() + "G\n" + run + "{ESC}\nD 100 10F\n");
   EXPECT_EQ(Digit2(ShotOf("k_none.png")), 0x40) << "a dash before the first key";
   for (size_t i = 0; i < std::size(presses); ++i)
-    EXPECT_EQ(Digit2(ShotOf("k" + std::to_string(i) + ".png")), kHexSegs[presses[i].value])
+    EXPECT_EQ(Digit2(ShotOf(ShotName("k", i))), kHexSegs[presses[i].value])
         << "key " << presses[i].key;
   EXPECT_EQ(DumpByte(r.out, 0x100), 9);
 }
@@ -267,7 +280,7 @@ TEST_P(Example, DipSwitchesCopiedToLedBar2) {
     run += std::string(flips[i].key) + "{WAIT 100}{SHOT d" + std::to_string(i) + ".png}";
   Run(Load() + "G\n" + run + "{ESC}\n");
   for (size_t i = 0; i < std::size(flips); ++i) {
-    Shot s = ShotOf("d" + std::to_string(i) + ".png");
+    Shot s = ShotOf(ShotName("d", i));
     EXPECT_EQ(LedByte(s, 300), flips[i].after) << "after key " << flips[i].key << " (" << i << ")";
     EXPECT_EQ(LedByte(s, 280), flips[i].after) << "LED bar 1 shows the switches' own byte";
   }
@@ -385,7 +398,7 @@ TEST_P(Example, ExternalInterruptsCountUpAndDown) {
   EXPECT_EQ(Digit1(s0), kHexSegs[0]);
   EXPECT_EQ(Digit2(s0), kHexSegs[0]);
   for (size_t i = 0; i < std::size(steps); ++i) {
-    Shot s = ShotOf("i" + std::to_string(i) + ".png");
+    Shot s = ShotOf(ShotName("i", i));
     EXPECT_EQ(Digit1(s), kHexSegs[steps[i].count / 10]) << "after " << steps[i].key << " (" << i << ")";
     EXPECT_EQ(Digit2(s), kHexSegs[steps[i].count % 10]) << "after " << steps[i].key << " (" << i << ")";
   }
