@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/console.h"
 #include "console/cmdloop.h"
 #include "platform/backend.h"
 #include "platform/system.h"
@@ -40,6 +41,16 @@ const char* kUsage =
     "(a trailing backslash drops the Enter); a line beginning with {RUN} holds keys\n"
     "for a running program. Key names: {F1}..{F10} {ESC} {ENTER} {BS} {UP} {DOWN}\n"
     "{LEFT} {RIGHT}; actions: {WAIT n} {SHOT file.png}; {{ types a brace.\n";
+
+// The console line the cursor is on, up to the cursor: the prompt that a
+// headless session on a terminal shows before it waits for a typed line.
+std::string unfinished_console_line() {
+  int row = con.Py, col = con.Px;
+  if (row < 0 || row >= 29 || col <= 0) return {};
+  if (col > 80) col = 80;
+  const char* text = con.ScreenBuf[row];
+  return std::string(text, strnlen(text, size_t(col)));
+}
 
 int usage_error(const std::string& msg) {
   std::fprintf(stderr, "sim51: %s\nTry 'sim51 --help' for more information.\n", msg.c_str());
@@ -94,6 +105,7 @@ int main(int argc, char** argv) {
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
 
+  platform_set_prompt_source(unfinished_console_line);
   std::string err;
   if (!platform_setup(opts, &err)) {
     std::fprintf(stderr, "sim51: %s\n", err.c_str());

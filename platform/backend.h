@@ -19,6 +19,12 @@ bool platform_setup(const PlatformOptions& opts, std::string* err);
 const PlatformOptions& platform_options();
 bool platform_headless();
 
+// Headless sessions typed on a terminal: before waiting for a line the
+// program prints what `fn` returns (the unfinished console line, so that the
+// user sees the prompt); the console line that then ends with the typed
+// text is not printed a second time.
+void platform_set_prompt_source(std::string (*fn)());
+
 // Tests: switch to the headless backend with the keystroke script `text`
 // (same format as a keys file); every other option is left at its default.
 void platform_use_script(const std::string& text);

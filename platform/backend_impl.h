@@ -16,6 +16,9 @@ int headless_peek();
 // Headless run-time state.
 bool headless_open_script(const std::string& path, std::string* err);  // "" = stdin
 void headless_set_script_text(const std::string& text);
+// True when this console line is on the terminal already (prompt and typed
+// text of an interactive session); it is then not printed again.
+bool headless_line_shown(const char* text, size_t n);
 
 // Window backend (platform/sdl/window.cpp).
 int window_start();         // 0, or a graphics error code

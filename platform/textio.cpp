@@ -152,6 +152,7 @@ void transcript_line(const char* text) {
   if (!g_headless || !text) return;
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
+  if (headless_line_shown(text, n)) return;
   std::fwrite(text, 1, n, stdout);
   std::fputc('\n', stdout);
 }

@@ -13,6 +13,20 @@
 namespace {
 KeyScript g_script;
 FILE* g_keys_file = nullptr;
+std::string (*g_prompt_source)() = nullptr;
+std::string g_prompt;  // printed before the last typed line
+std::string g_shown;   // prompt and typed line, as the terminal shows them
+
+void show_prompt() {
+  g_prompt = g_prompt_source ? g_prompt_source() : std::string();
+  std::fputs(g_prompt.c_str(), stdout);
+}
+
+void typed(const std::string& line) {
+  g_shown = g_prompt + line;
+  while (!g_shown.empty() && g_shown.back() == ' ') g_shown.pop_back();
+  g_prompt.clear();
+}
 
 void take_shot(const std::string& file) {
   std::string err;
@@ -23,7 +37,12 @@ void take_shot(const std::string& file) {
 bool headless_open_script(const std::string& path, std::string* err) {
   g_script.on_shot = take_shot;
   if (path.empty() || path == "-") {
-    g_script.set_stream(stdin, isatty(STDIN_FILENO));
+    bool tty = isatty(STDIN_FILENO);
+    g_script.set_stream(stdin, tty);
+    if (tty) {
+      g_script.on_wait = show_prompt;
+      g_script.on_typed = typed;
+    }
     return true;
   }
   g_keys_file = std::fopen(path.c_str(), "r");
@@ -38,6 +57,15 @@ bool headless_open_script(const std::string& path, std::string* err) {
 void headless_set_script_text(const std::string& text) {
   g_script.on_shot = take_shot;
   g_script.set_text(text);
+}
+
+void platform_set_prompt_source(std::string (*fn)()) { g_prompt_source = fn; }
+
+bool headless_line_shown(const char* text, size_t n) {
+  if (g_shown.empty()) return false;
+  bool same = g_shown.compare(0, std::string::npos, text, n) == 0;
+  g_shown.clear();  // only the line that ends right after the typing
+  return same;
 }
 
 bool headless_kbhit() { return g_script.poll(); }

@@ -152,7 +152,10 @@ KeyScript::Fill KeyScript::fill(bool may_block) {
       pollfd p{fileno(in_), POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return None;
     }
-    if (may_block && interactive_) std::fflush(stdout);
+    if (may_block && interactive_) {
+      if (on_wait) on_wait();
+      std::fflush(stdout);
+    }
     char* line = nullptr;
     size_t cap = 0;
     ssize_t n = getline(&line, &cap, in_);
@@ -162,6 +165,11 @@ KeyScript::Fill KeyScript::fill(bool may_block) {
       return End;
     }
     ++line_no_;
+    if (interactive_ && on_typed) {
+      std::string typed(line, size_t(n));
+      while (!typed.empty() && (typed.back() == '\n' || typed.back() == '\r')) typed.pop_back();
+      on_typed(typed);
+    }
     std::vector<ScriptItem> items;
     std::string warn;
     parse_script_line(std::string_view(line, size_t(n)), items, &warn);

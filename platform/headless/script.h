@@ -44,6 +44,10 @@ class KeyScript {
 
   // Called with the file name of each {SHOT}.
   void (*on_shot)(const std::string& file) = nullptr;
+  // Called before waiting for a line typed on an interactive stream, and
+  // with each such line once it is read.
+  void (*on_wait)() = nullptr;
+  void (*on_typed)(const std::string& line) = nullptr;
 
   // Non-blocking test of a running program: true when a {RUN} key is next,
   // or when the script is exhausted (the key is then Esc). Counts {WAIT}.
