@@ -258,7 +258,7 @@ TEST_P(Example, KeypadShowsEachKeyOnDigit2) {
   const Press presses[] = {{"5", 5}, {"a", 10}, {"F", 15}, {"0", 0}, {"C", 12}, {"3", 3}, {"9", 9}};
   std::string run = "{RUN}{WAIT 2000}{SHOT k_none.png}{F3}{WAIT 200}";
   for (size_t i = 0; i < std::size(presses); ++i)
-    run += std::string(presses[i].key) + "{WAIT 500}{SHOT k" + std::to_string(i) + ".png}";
+    run += std::string(presses[i].key) + "{WAIT 500}{SHOT " + ShotName("k", i) + "}";
   SimRun r = Run(Load() + "G\n" + run + "{ESC}\nD 100 10F\n");
   EXPECT_EQ(Digit2(ShotOf("k_none.png")), 0x40) << "a dash before the first key";
   for (size_t i = 0; i < std::size(presses); ++i)
@@ -277,7 +277,7 @@ TEST_P(Example, DipSwitchesCopiedToLedBar2) {
   const Flip flips[] = {{"0", 0x01}, {"7", 0x81}, {"3", 0x89}, {"0", 0x88}, {"8", 0x88}};
   std::string run = "{RUN}{WAIT 2000}{F1}{WAIT 100}";
   for (size_t i = 0; i < std::size(flips); ++i)
-    run += std::string(flips[i].key) + "{WAIT 100}{SHOT d" + std::to_string(i) + ".png}";
+    run += std::string(flips[i].key) + "{WAIT 100}{SHOT " + ShotName("d", i) + "}";
   Run(Load() + "G\n" + run + "{ESC}\n");
   for (size_t i = 0; i < std::size(flips); ++i) {
     Shot s = ShotOf(ShotName("d", i));
@@ -392,7 +392,7 @@ TEST_P(Example, ExternalInterruptsCountUpAndDown) {
   const Step steps[] = {{"{F6}", 99}, {"{F5}", 0}, {"{F5}", 1}, {"{F5}", 2}, {"{F6}", 1}, {"{F5}", 2}};
   std::string run = "{RUN}{WAIT 2000}{SHOT i_start.png}";
   for (size_t i = 0; i < std::size(steps); ++i)
-    run += std::string(steps[i].key) + "{WAIT 300}{SHOT i" + std::to_string(i) + ".png}";
+    run += std::string(steps[i].key) + "{WAIT 300}{SHOT " + ShotName("i", i) + "}";
   SimRun r = Run(Load() + "G\n" + run + "{ESC}\nD 100 10F\n");
   Shot s0 = ShotOf("i_start.png");
   EXPECT_EQ(Digit1(s0), kHexSegs[0]);
