@@ -90,7 +90,17 @@ void SplitPath(const std::string& path, std::string& dir, std::string& base) {
 // case, else `path` as given.
 std::string ResolveForWrite(const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return path;
+  if (lstat(path.c_str(), &st) == 0) {
+    // Through a symbolic link the file it names is replaced, not the link.
+    if (S_ISLNK(st.st_mode)) {
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string r(real);
+        std::free(real);
+        return r;
+      }
+    }
+    return path;
+  }
   std::string dir, base;
   SplitPath(path, dir, base);
   DIR* d = opendir(dir.c_str());
@@ -143,6 +153,7 @@ bool WriteWhole(const std::string& target, const std::string& data) {
     p += n;
     left -= size_t(n);
   }
+  if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(tmp.c_str());

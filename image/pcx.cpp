@@ -135,6 +135,7 @@ void Get_PCX_EGA_File(FILE* pcxfile, char* image, char* buf, int bytes_per_line,
 // beyond the line is carried into the next line read from the same file;
 // where the file ends early, the rest of the line is 0.
 void Decode_PCX_Line(FILE* pcxfile, char* image, int bytes_per_line) {
+  if (bytes_per_line <= 0) return;
   int count = 0;
   if (pending.file == pcxfile && pending.count > 0) {
     int n = pending.count < bytes_per_line ? pending.count : bytes_per_line;

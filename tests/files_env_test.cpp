@@ -323,4 +323,15 @@ TEST_F(EnvFile, SaveReplacesAFileOfAnotherCaseAndKeepsItsMode) {
   EXPECT_EQ(m.BreakPoint1, -1);
 }
 
+TEST_F(EnvFile, SaveThroughALinkReplacesTheFileItNames) {
+  ASSERT_EQ(mkdir("keep", 0755), 0);
+  WriteAll("keep/real.ini", "old");
+  ASSERT_EQ(symlink("keep/real.ini", "LINK.INI"), 0);
+  ASSERT_TRUE(SAVEINI("LINK.INI"));
+  struct stat st;
+  ASSERT_EQ(lstat("LINK.INI", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll("keep/real.ini"), "NULL\r\n" + DefaultBlock());
+}
+
 }  // namespace
