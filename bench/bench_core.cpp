@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <initializer_list>
 
 #include "board/console.h"
@@ -34,7 +33,9 @@ namespace {
 //   010F SJMP 0104      80 F3
 constexpr unsigned kStart = 0x100, kEnd = 0x110;
 
-void Setup(bool compiled) {
+// board: 1 wires the board's output pass (the program as it runs), 0 leaves
+// the hook empty to show the core's own share.
+void Setup(bool compiled, bool board) {
   ResetMachine();
   m.RAM[AREA_IRAM][SFR_SP] = 7;
   unsigned at = kStart;
@@ -44,8 +45,7 @@ void Setup(bool compiled) {
   m.PC = kStart;
   gfx_reset();
   ResetOutput();
-  // SIM51_BENCH_NO_BOARD=1 leaves the output pass out, to see the core alone.
-  DrawOutputHook = std::getenv("SIM51_BENCH_NO_BOARD") ? nullptr : DrawOutput;
+  DrawOutputHook = board ? DrawOutput : nullptr;
   DrawOutput(1);
   if (compiled) CompileRange(kStart, kEnd);
 }
@@ -53,24 +53,24 @@ void Setup(bool compiled) {
 constexpr int kBatch = 1000;
 
 void BM_DecodePath(benchmark::State& state) {
-  Setup(false);
+  Setup(false, state.range(0));
   for (auto _ : state)
     for (int k = 0; k < kBatch; ++k) DoStep();
   benchmark::DoNotOptimize(m.RAM[AREA_IRAM][SFR_P1]);
   state.SetItemsProcessed(state.iterations() * kBatch);
   FreeCompileList();
 }
-BENCHMARK(BM_DecodePath);
+BENCHMARK(BM_DecodePath)->ArgName("board")->Arg(1)->Arg(0);
 
 void BM_PredecodedPath(benchmark::State& state) {
-  Setup(true);
+  Setup(true, state.range(0));
   for (auto _ : state)
     for (int k = 0; k < kBatch; ++k) DoStep();
   benchmark::DoNotOptimize(m.RAM[AREA_IRAM][SFR_P1]);
   state.SetItemsProcessed(state.iterations() * kBatch);
   FreeCompileList();
 }
-BENCHMARK(BM_PredecodedPath);
+BENCHMARK(BM_PredecodedPath)->ArgName("board")->Arg(1)->Arg(0);
 
 // The step as the instruction table defines it: search the rows for the
 // byte at PC, then build operands and text with GetCommand, then go.
@@ -89,13 +89,13 @@ int ReferenceStep() {
 }
 
 void BM_TableSearchReference(benchmark::State& state) {
-  Setup(false);
+  Setup(false, state.range(0));
   for (auto _ : state)
     for (int k = 0; k < kBatch; ++k) ReferenceStep();
   benchmark::DoNotOptimize(m.RAM[AREA_IRAM][SFR_P1]);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_TableSearchReference);
+BENCHMARK(BM_TableSearchReference)->ArgName("board")->Arg(1)->Arg(0);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Operand extraction straight from the instruction bytes, inline for the
-// step's hot path. Each row's operand layout is read once from its code
-// (decoder.cpp) and kept, with its length and duration, per opcode byte.
+// step's hot path: each row has an operand layout (kRowFormat, the shape of
+// the letters in its code), and each opcode byte its row, length and time.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,7 @@
 enum OperandFormat : uint8_t {
   F_NONE, F_R3, F_R1, F_A, F_D, F_B, F_P, F_L11, F_L16, F_D16, F_AD, F_EP, F_DP, F_BP, F_CA,
   F_R3A, F_R1A, F_R3D, F_R1D, F_R3P, F_R3DP, F_R1DP,
-  F_COUNT,
-  F_UNKNOWN = 0xFF
+  F_COUNT
 };
 
 // What the step needs of an opcode byte.
@@ -28,11 +27,26 @@ struct OpInfo {
   int time;        // clock units
 };
 
+// Operand layout of every row, in row order (DB last).
+inline constexpr uint8_t kRowFormat[NUM_COMMANDS] = {
+    F_L11,  F_R3,   F_A,    F_R1,   F_R3,  F_A,    F_R1,   F_D,    F_L11,  F_R3,   // 0
+    F_A,    F_R1,   F_D,    F_A,    F_AD,  F_B,    F_B,    F_EP,   F_DP,   F_R3DP, // 10
+    F_R1DP, F_NONE, F_NONE, F_B,    F_NONE, F_NONE, F_B,   F_NONE, F_NONE, F_R3,   // 20
+    F_A,    F_R1,   F_NONE, F_R3P,  F_EP,  F_NONE, F_R3,   F_NONE, F_BP,   F_BP,   // 30
+    F_P,    F_NONE, F_BP,   F_P,    F_P,   F_P,    F_L16,  F_L16,  F_R3,   F_A,    // 40
+    F_R1,   F_D,    F_R3,   F_R3A,  F_R3D, F_A,    F_R3A,  F_CA,   F_R1A,  F_AD,   // 50
+    F_R1,   F_R1A,  F_R1D,  F_B,    F_B,   F_D16,  F_NONE, F_NONE, F_R1,   F_NONE, // 60
+    F_R1,   F_NONE, F_NONE, F_NONE, F_R3,  F_A,    F_R1,   F_D,    F_A,    F_AD,   // 70
+    F_B,    F_B,    F_A,    F_A,    F_NONE, F_NONE, F_NONE, F_NONE, F_NONE, F_NONE, // 80
+    F_NONE, F_B,    F_P,    F_R3,   F_A,   F_R1,   F_NONE, F_R3,   F_R1,   F_R1,   // 90
+    F_R3,   F_A,    F_R1,   F_D,    F_A,   F_AD,   F_D,    F_R1,   F_A,    F_D,    // 100
+    F_A,    F_NONE,                                                                 // 110
+};
+
 extern OpInfo OpTable[256];
 // The same per row, and for the undefined opcode (row -1) at index 0:
 // RowInfo[row + 1].
 extern OpInfo RowInfo[NUM_COMMANDS + 1];
-extern uint8_t RowFormat[NUM_COMMANDS];
 
 namespace decode_detail {
 

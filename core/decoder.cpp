@@ -4,7 +4,7 @@
 // OpcodeRow caches its answer for all 256 bytes so that the step never
 // repeats it. GetCommand builds the operands and the text from the row's
 // name and code; DecodeOperands gives the executor the same operands straight
-// from the bytes, by a per-row operand layout derived once from the codes.
+// from the bytes, by each row's operand layout.
 #include "core/decoder.h"
 
 #include <cstdio>
@@ -55,49 +55,20 @@ int SearchRow(unsigned char byte) {
 signed char OpcodeRow[256];
 OpInfo OpTable[256];
 OpInfo RowInfo[NUM_COMMANDS + 1];
-uint8_t RowFormat[NUM_COMMANDS];
-
-// The operand layout of a row, read from the letters of its code: which
-// letter fills the low bits of the first byte and what each following
-// byte holds.
-static uint8_t FormatOf(const char* code) {
-  const int len = int(std::strlen(code));
-  int ibits = 0, lbits = 0;
-  for (int k = 0; k < 8 && k < len; ++k) {
-    if (code[k] == 'i') ++ibits;
-    if (code[k] == 'l') ++lbits;
-  }
-  const char reg = ibits == 3 ? '3' : ibits == 1 ? '1' : lbits == 3 ? 'L' : '-';
-  const char op1 = len >= 16 ? code[8] : '-';
-  const char op2 = len >= 24 ? code[16] : '-';
-  struct Shape { char reg, op1, op2; uint8_t fmt; };
-  static const Shape shapes[] = {
-      {'-', '-', '-', F_NONE}, {'3', '-', '-', F_R3},  {'1', '-', '-', F_R1},
-      {'-', 'a', '-', F_A},    {'-', 'd', '-', F_D},   {'-', 'b', '-', F_B},
-      {'-', 'p', '-', F_P},    {'L', 'l', '-', F_L11}, {'-', 'l', 'l', F_L16},
-      {'-', 'd', 'd', F_D16},  {'-', 'a', 'd', F_AD},  {'-', 'e', 'p', F_EP},
-      {'-', 'd', 'p', F_DP},   {'-', 'b', 'p', F_BP},  {'-', 'c', 'a', F_CA},
-      {'3', 'a', '-', F_R3A},  {'1', 'a', '-', F_R1A}, {'3', 'd', '-', F_R3D},
-      {'1', 'd', '-', F_R1D},  {'3', 'p', '-', F_R3P}, {'3', 'd', 'p', F_R3DP},
-      {'1', 'd', 'p', F_R1DP},
-  };
-  for (const Shape& s : shapes)
-    if (s.reg == reg && s.op1 == op1 && s.op2 == op2) return s.fmt;
-  return F_UNKNOWN;
-}
+static bool tables_built = false;
 
 void BuildOpcodeTable() {
   RowInfo[0] = OpInfo{-1, 1, F_NONE, 0, 0};
   for (int r = 0; r < NUM_COMMANDS; ++r) {
     const COMMAND& c = Command[r];
-    RowFormat[r] = FormatOf(c.code);
-    RowInfo[r + 1] = OpInfo{int8_t(r), uint8_t(c.byte), RowFormat[r], uint8_t(c.time / 12), c.time};
+    RowInfo[r + 1] = OpInfo{int8_t(r), uint8_t(c.byte), kRowFormat[r], uint8_t(c.time / 12), c.time};
   }
   for (int b = 0; b < 256; ++b) {
     const int row = SearchRow((unsigned char)b);
     OpcodeRow[b] = (signed char)row;
     OpTable[b] = RowInfo[row + 1];
   }
+  tables_built = true;
 }
 
 namespace {
@@ -108,13 +79,16 @@ struct OpcodeTableInit {
 } opcode_table_init;
 }  // namespace
 
-int FindRow(unsigned addr) { return OpcodeRow[MemRead(AREA_ROM, addr)]; }
+int FindRow(unsigned addr) {
+  if (!tables_built) BuildOpcodeTable();  // asked for before start-up ran
+  return OpcodeRow[MemRead(AREA_ROM, addr)];
+}
 
 void DecodeOperands(int row, unsigned pos) {
   if (row < 0 || row >= NUM_COMMANDS) return;
   uint8_t b0, b1, b2;
   FetchBytes(pos, b0, b1, b2);
-  DecodeFormat(RowFormat[row], pos, b0, b1, b2);
+  DecodeFormat(kRowFormat[row], pos, b0, b1, b2);
 }
 
 // Name of the SFR at a direct address, searching the rows that the

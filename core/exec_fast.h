@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/decode_fast.h"
 #include "core/machine.h"
 
 namespace exec_detail {
@@ -90,99 +91,111 @@ inline void CJne(unsigned x, unsigned y) {
 }  // namespace exec_detail
 
 // Carries out row `index` on the machine state (nothing for 111 or any
-// index outside 0..110).
-[[gnu::always_inline]] inline void Execute(int index) {
+// index outside 0..110). With kDecode, each row first fills its operand
+// registers from the bytes b0..b2 at pos, by its own layout, so that the
+// step dispatches once per instruction.
+template <bool kDecode>
+[[gnu::always_inline]] inline void ExecuteRow(int index, unsigned pos, uint8_t b0, uint8_t b1,
+                                              uint8_t b2) {
   using namespace exec_detail;
+#define ROW(r)  \
+  case r:       \
+    if constexpr (kDecode) DecodeFormat(kRowFormat[r], pos, b0, b1, b2);
   switch (index) {
     // ---- calls and jumps
-    case 0:  // ACALL l
-    case 46:  // LCALL l
+    ROW(0)  // ACALL l
       PushPC();
       m.PC = m.LongAddress;
       break;
-    case 8:   // AJMP l
-    case 47:  // LJMP l
+    ROW(46)  // LCALL l
+      PushPC();
       m.PC = m.LongAddress;
       break;
-    case 92:  // SJMP p
+    ROW(8)  // AJMP l
+      m.PC = m.LongAddress;
+      break;
+    ROW(47)  // LJMP l
+      m.PC = m.LongAddress;
+      break;
+    ROW(92)  // SJMP p
       m.PC = m.ShortAddress;
       break;
-    case 41:  // JMP @A+DPTR
+    ROW(41)  // JMP @A+DPTR
       m.PC = (Acc() + Dptr()) & 0xFFFF;
       break;
-    case 45:  // JZ p
+    ROW(45)  // JZ p
       if (Acc() == 0) m.PC = m.ShortAddress;
       break;
-    case 44:  // JNZ p
+    ROW(44)  // JNZ p
       if (Acc() != 0) m.PC = m.ShortAddress;
       break;
-    case 40:  // JC p
+    ROW(40)  // JC p
       if (Cy()) m.PC = m.ShortAddress;
       break;
-    case 43:  // JNC p
+    ROW(43)  // JNC p
       if (!Cy()) m.PC = m.ShortAddress;
       break;
-    case 38:  // JB b,p
+    ROW(38)  // JB b,p
       if (Bit()) m.PC = m.ShortAddress;
       break;
-    case 42:  // JNB b,p
+    ROW(42)  // JNB b,p
       if (!Bit()) m.PC = m.ShortAddress;
       break;
-    case 39:  // JBC b,p
+    ROW(39)  // JBC b,p
       if (Bit()) {
         BitByte() = uint8_t(BitByte() & ~BitMask());
         m.PC = m.ShortAddress;
       }
       break;
-    case 17: CJne(Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
-    case 18: CJne(Acc(), m.Data & 0xFF); break;           // CJNE A,#d,p
-    case 19: CJne(Reg(), m.Data & 0xFF); break;           // CJNE Ri,#d,p
-    case 20: CJne(Ind(), m.Data & 0xFF); break;           // CJNE @Ri,#d,p
-    case 33: {  // DJNZ Ri,p
+    ROW(17) CJne(Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
+    ROW(18) CJne(Acc(), m.Data & 0xFF); break;           // CJNE A,#d,p
+    ROW(19) CJne(Reg(), m.Data & 0xFF); break;           // CJNE Ri,#d,p
+    ROW(20) CJne(Ind(), m.Data & 0xFF); break;           // CJNE @Ri,#d,p
+    ROW(33) {  // DJNZ Ri,p
       uint8_t& r = Reg();
       r = uint8_t(r - 1);
       if (r != 0) m.PC = m.ShortAddress;
       break;
     }
-    case 34: {  // DJNZ e,p
+    ROW(34) {  // DJNZ e,p
       uint8_t& r = Dir(m.ShortAddress2);
       r = uint8_t(r - 1);
       if (r != 0) m.PC = m.ShortAddress;
       break;
     }
-    case 84:  // RET
+    ROW(84)  // RET
       PopPC();
       break;
-    case 85:  // RETI
+    ROW(85)  // RETI
       PopPC();
       if (m.IntLevel == 1 || m.IntLevel == 2) m.IntLevel = 0;
       else if (m.IntLevel > 2) m.IntLevel = 1;
       break;
 
     // ---- addition and subtraction
-    case 1: Add(Reg(), 0); break;
-    case 2: Add(Dir(m.ShortAddress), 0); break;
-    case 3: Add(Ind(), 0); break;
-    case 106: Add(m.Data & 0xFF, 0); break;
-    case 4: Add(Reg(), Cy()); break;
-    case 5: Add(Dir(m.ShortAddress), Cy()); break;
-    case 6: Add(Ind(), Cy()); break;
-    case 7: Add(m.Data & 0xFF, Cy()); break;
-    case 93: Subb(Reg()); break;
-    case 94: Subb(Dir(m.ShortAddress)); break;
-    case 95: Subb(Ind()); break;
-    case 109: Subb(m.Data & 0xFF); break;
+    ROW(1) Add(Reg(), 0); break;
+    ROW(2) Add(Dir(m.ShortAddress), 0); break;
+    ROW(3) Add(Ind(), 0); break;
+    ROW(106) Add(m.Data & 0xFF, 0); break;
+    ROW(4) Add(Reg(), Cy()); break;
+    ROW(5) Add(Dir(m.ShortAddress), Cy()); break;
+    ROW(6) Add(Ind(), Cy()); break;
+    ROW(7) Add(m.Data & 0xFF, Cy()); break;
+    ROW(93) Subb(Reg()); break;
+    ROW(94) Subb(Dir(m.ShortAddress)); break;
+    ROW(95) Subb(Ind()); break;
+    ROW(109) Subb(m.Data & 0xFF); break;
 
     // ---- increment and decrement
-    case 35: Acc() = uint8_t(Acc() + 1); break;
-    case 36: Reg() = uint8_t(Reg() + 1); break;
-    case 107: Ind() = uint8_t(Ind() + 1); break;
-    case 108: Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) + 1); break;
-    case 28: Acc() = uint8_t(Acc() - 1); break;
-    case 29: Reg() = uint8_t(Reg() - 1); break;
-    case 30: Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) - 1); break;
-    case 31: Ind() = uint8_t(Ind() - 1); break;
-    case 37: {  // INC DPTR
+    ROW(35) Acc() = uint8_t(Acc() + 1); break;
+    ROW(36) Reg() = uint8_t(Reg() + 1); break;
+    ROW(107) Ind() = uint8_t(Ind() + 1); break;
+    ROW(108) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) + 1); break;
+    ROW(28) Acc() = uint8_t(Acc() - 1); break;
+    ROW(29) Reg() = uint8_t(Reg() - 1); break;
+    ROW(30) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) - 1); break;
+    ROW(31) Ind() = uint8_t(Ind() - 1); break;
+    ROW(37) {  // INC DPTR
       unsigned d = (Dptr() + 1) & 0xFFFF;
       iram()[SFR_DPL] = uint8_t(d);
       iram()[SFR_DPH] = uint8_t(d >> 8);
@@ -190,14 +203,14 @@ inline void CJne(unsigned x, unsigned y) {
     }
 
     // ---- multiply, divide, decimal adjust
-    case 72: {  // MUL AB
+    ROW(72) {  // MUL AB
       unsigned p = unsigned(Acc()) * iram()[SFR_B];
       Acc() = uint8_t(p);
       iram()[SFR_B] = uint8_t(p >> 8);
       Psw() = uint8_t((Psw() & ~(PSW_CY | PSW_OV)) | ((p >> 8) ? PSW_OV : 0));
       break;
     }
-    case 32: {  // DIV AB
+    ROW(32) {  // DIV AB
       Psw() = uint8_t(Psw() & ~(PSW_CY | PSW_OV));
       unsigned a = Acc(), b = iram()[SFR_B];
       if (b == 0) {
@@ -208,7 +221,7 @@ inline void CJne(unsigned x, unsigned y) {
       }
       break;
     }
-    case 27: {  // DA A: carries are added, never cleared
+    ROW(27) {  // DA A: carries are added, never cleared
       unsigned a = Acc();
       if ((a & 0x0F) > 9 || (Psw() & PSW_AC)) {
         unsigned t = a + 6;
@@ -225,98 +238,98 @@ inline void CJne(unsigned x, unsigned y) {
     }
 
     // ---- logic
-    case 9: Acc() &= Reg(); break;
-    case 10: Acc() &= Dir(m.ShortAddress); break;
-    case 11: Acc() &= Ind(); break;
-    case 12: Acc() &= uint8_t(m.Data); break;
-    case 13: Dir(m.ShortAddress) &= Acc(); break;
-    case 14: Dir(m.ShortAddress) &= uint8_t(m.Data); break;
-    case 74: Acc() |= Reg(); break;
-    case 75: Acc() |= Dir(m.ShortAddress); break;
-    case 76: Acc() |= Ind(); break;
-    case 77: Acc() |= uint8_t(m.Data); break;
-    case 78: Dir(m.ShortAddress) |= Acc(); break;
-    case 79: Dir(m.ShortAddress) |= uint8_t(m.Data); break;
-    case 100: Acc() ^= Reg(); break;
-    case 101: Acc() ^= Dir(m.ShortAddress); break;
-    case 102: Acc() ^= Ind(); break;
-    case 103: Acc() ^= uint8_t(m.Data); break;
-    case 104: Dir(m.ShortAddress) ^= Acc(); break;
-    case 105: Dir(m.ShortAddress) ^= uint8_t(m.Data); break;
-    case 21: Acc() = 0; break;
-    case 24: Acc() = uint8_t(0xFF - Acc()); break;
-    case 86: Acc() = uint8_t(Acc() << 1 | Acc() >> 7); break;  // RL A
-    case 87: {  // RLC A
+    ROW(9) Acc() &= Reg(); break;
+    ROW(10) Acc() &= Dir(m.ShortAddress); break;
+    ROW(11) Acc() &= Ind(); break;
+    ROW(12) Acc() &= uint8_t(m.Data); break;
+    ROW(13) Dir(m.ShortAddress) &= Acc(); break;
+    ROW(14) Dir(m.ShortAddress) &= uint8_t(m.Data); break;
+    ROW(74) Acc() |= Reg(); break;
+    ROW(75) Acc() |= Dir(m.ShortAddress); break;
+    ROW(76) Acc() |= Ind(); break;
+    ROW(77) Acc() |= uint8_t(m.Data); break;
+    ROW(78) Dir(m.ShortAddress) |= Acc(); break;
+    ROW(79) Dir(m.ShortAddress) |= uint8_t(m.Data); break;
+    ROW(100) Acc() ^= Reg(); break;
+    ROW(101) Acc() ^= Dir(m.ShortAddress); break;
+    ROW(102) Acc() ^= Ind(); break;
+    ROW(103) Acc() ^= uint8_t(m.Data); break;
+    ROW(104) Dir(m.ShortAddress) ^= Acc(); break;
+    ROW(105) Dir(m.ShortAddress) ^= uint8_t(m.Data); break;
+    ROW(21) Acc() = 0; break;
+    ROW(24) Acc() = uint8_t(0xFF - Acc()); break;
+    ROW(86) Acc() = uint8_t(Acc() << 1 | Acc() >> 7); break;  // RL A
+    ROW(87) {  // RLC A
       unsigned a = Acc();
       Acc() = uint8_t(a << 1 | Cy());
       SetCy(a & 0x80);
       break;
     }
-    case 88: Acc() = uint8_t(Acc() >> 1 | Acc() << 7); break;  // RR A
-    case 89: {  // RRC A
+    ROW(88) Acc() = uint8_t(Acc() >> 1 | Acc() << 7); break;  // RR A
+    ROW(89) {  // RRC A
       unsigned a = Acc();
       Acc() = uint8_t(a >> 1 | Cy() << 7);
       SetCy(a & 1);
       break;
     }
-    case 96: Acc() = uint8_t(Acc() << 4 | Acc() >> 4); break;  // SWAP A
+    ROW(96) Acc() = uint8_t(Acc() << 4 | Acc() >> 4); break;  // SWAP A
 
     // ---- data transfer
-    case 48: Acc() = Reg(); break;
-    case 49: Acc() = ReadDirectReceiving(m.ShortAddress); break;
-    case 50: Acc() = Ind(); break;
-    case 51: Acc() = uint8_t(m.Data); break;
-    case 52: Reg() = Acc(); break;
-    case 53: Reg() = ReadDirectReceiving(m.ShortAddress); break;
-    case 54: Reg() = uint8_t(m.Data); break;
-    case 55: Dir(m.ShortAddress) = Acc(); break;
-    case 56: Dir(m.ShortAddress) = Reg(); break;
-    case 57: Dir(m.ShortAddress) = Dir(m.ShortAddress1); break;
-    case 58: Dir(m.ShortAddress) = Ind(); break;
-    case 59: Dir(m.ShortAddress) = uint8_t(m.Data); break;
-    case 60: Ind() = Acc(); break;
-    case 61: Ind() = ReadDirectReceiving(m.ShortAddress); break;
-    case 62: Ind() = uint8_t(m.Data); break;
-    case 65:  // MOV DPTR,#d
+    ROW(48) Acc() = Reg(); break;
+    ROW(49) Acc() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(50) Acc() = Ind(); break;
+    ROW(51) Acc() = uint8_t(m.Data); break;
+    ROW(52) Reg() = Acc(); break;
+    ROW(53) Reg() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(54) Reg() = uint8_t(m.Data); break;
+    ROW(55) Dir(m.ShortAddress) = Acc(); break;
+    ROW(56) Dir(m.ShortAddress) = Reg(); break;
+    ROW(57) Dir(m.ShortAddress) = Dir(m.ShortAddress1); break;
+    ROW(58) Dir(m.ShortAddress) = Ind(); break;
+    ROW(59) Dir(m.ShortAddress) = uint8_t(m.Data); break;
+    ROW(60) Ind() = Acc(); break;
+    ROW(61) Ind() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(62) Ind() = uint8_t(m.Data); break;
+    ROW(65)  // MOV DPTR,#d
       iram()[SFR_DPL] = uint8_t(m.Data & 0xFF);
       iram()[SFR_DPH] = uint8_t((m.Data >> 8) & 0xFF);
       break;
-    case 66: Acc() = MemRead(AREA_ROM, (Dptr() + Acc()) & 0xFFFF); break;
-    case 67: Acc() = MemRead(AREA_ROM, (m.PC + Acc()) & 0xFFFF); break;
-    case 68: Acc() = Ind(); break;
-    case 69: Acc() = MemRead(AREA_XRAM, Dptr()); break;
-    case 70: Ind() = Acc(); break;
-    case 71: MemWrite(AREA_XRAM, Dptr(), Acc()); break;
-    case 97: {  // XCH A,Ri
+    ROW(66) Acc() = MemRead(AREA_ROM, (Dptr() + Acc()) & 0xFFFF); break;
+    ROW(67) Acc() = MemRead(AREA_ROM, (m.PC + Acc()) & 0xFFFF); break;
+    ROW(68) Acc() = Ind(); break;
+    ROW(69) Acc() = MemRead(AREA_XRAM, Dptr()); break;
+    ROW(70) Ind() = Acc(); break;
+    ROW(71) MemWrite(AREA_XRAM, Dptr(), Acc()); break;
+    ROW(97) {  // XCH A,Ri
       uint8_t t = Reg();
       Reg() = Acc();
       Acc() = t;
       break;
     }
-    case 98: {  // XCH A,@Ri
+    ROW(98) {  // XCH A,@Ri
       uint8_t t = Ind();
       Ind() = Acc();
       Acc() = t;
       break;
     }
-    case 110: {  // XCH A,a
+    ROW(110) {  // XCH A,a
       uint8_t t = Dir(m.ShortAddress);
       Dir(m.ShortAddress) = Acc();
       Acc() = t;
       break;
     }
-    case 99: {  // XCHD A,@Ri
+    ROW(99) {  // XCHD A,@Ri
       uint8_t a = Acc(), x = Ind();
       Ind() = uint8_t((x & 0xF0) | (a & 0x0F));
       Acc() = uint8_t((a & 0xF0) | (x & 0x0F));
       break;
     }
-    case 83: {  // PUSH a: the byte is read after SP has moved
+    ROW(83) {  // PUSH a: the byte is read after SP has moved
       Sp() = uint8_t(Sp() + 1);
       iram()[Sp()] = Dir(m.ShortAddress);
       break;
     }
-    case 82: {  // POP a: the byte is written before SP moves
+    ROW(82) {  // POP a: the byte is written before SP moves
       uint8_t v = iram()[Sp()];
       Dir(m.ShortAddress) = v;
       Sp() = uint8_t(Sp() - 1);
@@ -324,27 +337,31 @@ inline void CJne(unsigned x, unsigned y) {
     }
 
     // ---- bits
-    case 22: SetCy(0); break;
-    case 90: SetCy(1); break;
-    case 25: SetCy(!Cy()); break;
-    case 23: BitByte() = uint8_t(BitByte() & ~BitMask()); break;
-    case 91: BitByte() = uint8_t(BitByte() | BitMask()); break;
-    case 26: BitByte() = uint8_t(BitByte() ^ BitMask()); break;
-    case 63: SetCy(Bit()); break;
-    case 64:
+    ROW(22) SetCy(0); break;
+    ROW(90) SetCy(1); break;
+    ROW(25) SetCy(!Cy()); break;
+    ROW(23) BitByte() = uint8_t(BitByte() & ~BitMask()); break;
+    ROW(91) BitByte() = uint8_t(BitByte() | BitMask()); break;
+    ROW(26) BitByte() = uint8_t(BitByte() ^ BitMask()); break;
+    ROW(63) SetCy(Bit()); break;
+    ROW(64)
       if (Cy()) BitByte() = uint8_t(BitByte() | BitMask());
       else BitByte() = uint8_t(BitByte() & ~BitMask());
       break;
-    case 15: SetCy(Cy() & Bit()); break;
-    case 16: SetCy(Cy() & !Bit()); break;
-    case 80: SetCy(Cy() | Bit()); break;
-    case 81: SetCy(Cy() | !Bit()); break;
+    ROW(15) SetCy(Cy() & Bit()); break;
+    ROW(16) SetCy(Cy() & !Bit()); break;
+    ROW(80) SetCy(Cy() | Bit()); break;
+    ROW(81) SetCy(Cy() | !Bit()); break;
 
-    case 73:  // NOP
+    ROW(73)  // NOP
+      break;
     default:  // DB, and anything that is no instruction
       break;
   }
+#undef ROW
 }
+
+[[gnu::always_inline]] inline void Execute(int index) { ExecuteRow<false>(index, 0, 0, 0, 0); }
 
 #include "core/hooks.h"
 #include "core/interrupt_fast.h"

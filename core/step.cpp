@@ -80,8 +80,7 @@ int SingleStep() {
   const OpInfo op = OpTable[b0];
   m.PC = (pc + op.len) & 0xFFFF;
   m.CLOCK += op.time;
-  DecodeFormat(op.fmt, pc, b0, b1, b2);
-  Execute(op.row);
+  ExecuteRow<true>(op.row, pc, b0, b1, b2);
   AfterInstruction();
   CheckTimerCounterFast(op.ticks);
   return op.row;
