@@ -198,6 +198,11 @@ bool SAVEINI(const char* filename) {
 
 bool LoadINI(const char* filename) {
   FILE* f = dos_fopen(filename, "rb");
+  struct stat st;
+  if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {  // a directory is no file
+    std::fclose(f);
+    f = nullptr;
+  }
   if (!f) {
     Report("\nNot Found %s ", filename);
     return false;

@@ -279,6 +279,9 @@ TEST_F(EnvFile, RefusedFilesChangeNothing) {
   Snapshot before = Take();
   EXPECT_FALSE(LoadINI("MISSING.INI"));
   EXPECT_TRUE(Take() == before);
+  ASSERT_EQ(mkdir("DIR.INI", 0755), 0);
+  EXPECT_FALSE(LoadINI("DIR.INI"));
+  EXPECT_TRUE(Take() == before);
 }
 
 TEST_F(EnvFile, FailedSaveLeavesNothingBehind) {
