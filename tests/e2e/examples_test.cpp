@@ -3,9 +3,10 @@
 // memory that it keeps.
 //
 // Every example is run from its assembly HEX file (NAME.HEX) and from its C
-// HEX file (NAMEC.HEX) as committed; when the build has rebuilt them from
-// the sources with SDCC and they differ from the committed ones, the
-// rebuilt files are run as well.
+// HEX file (NAMEC.HEX) as committed, both decoded step by step and from the
+// pre-decoded list of COMPILE; when the build has rebuilt them from the
+// sources with SDCC and they differ from the committed ones, the rebuilt
+// files are run as well.
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,20 @@ bool Exists(const std::string& path) {
 
 struct Variant {
   const char* label;
-  bool c;      // the C build (NAMEC.HEX) rather than the assembly one
-  bool built;  // rebuilt in the build tree rather than committed
+  bool c;        // the C build (NAMEC.HEX) rather than the assembly one
+  bool built;    // rebuilt in the build tree rather than committed
+  bool compile;  // run from the pre-decoded list (COMPILE 0 to 7FF)
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
 
 const Variant kVariants[] = {
-    {"asm", false, false},
-    {"c", true, false},
-    {"built_asm", false, true},
-    {"built_c", true, true},
+    {"asm", false, false, false},
+    {"c", true, false, false},
+    {"asm_compiled", false, false, true},
+    {"c_compiled", true, false, true},
+    {"built_asm", false, true, false},
+    {"built_c", true, true, false},
 };
 
 // The HEX file of `base` for a variant; empty when the variant has nothing
@@ -176,6 +180,7 @@ class Example : public ::testing::TestWithParam<Variant> {
   // the pace byte at ROM 07F0 that the examples with delays wait by.
   std::string Load(int pace = -1) const {
     std::string s = std::string(kStartN) + "L " + hex_ + "\n";
+    if (GetParam().compile) s += "COMPILE\n0\n7FF\n";
     if (pace >= 0) s += "EP 7F0\n" + Hex2(pace) + "\n\n";
     return s;
   }
