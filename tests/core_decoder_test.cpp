@@ -187,4 +187,29 @@ TEST_F(Decoder, FastOperandsEqualTextDecoderEverywhere) {
   }
 }
 
+// The step decodes inside the executor's dispatch; what it leaves in the
+// operand registers is what the text decoder gives for the same bytes.
+TEST_F(Decoder, StepLeavesTheOperandsOfTheTextDecoder) {
+  const int patterns[][2] = {{0x00, 0x00}, {0xFF, 0xFF}, {0x12, 0x34}, {0x80, 0x7F}};
+  for (int bank = 0; bank < 4; ++bank) {
+    for (int op = 0; op < 256; ++op) {
+      int row = OpcodeRow[op];
+      if (row < 0) continue;
+      for (const auto& p : patterns) {
+        ResetMachine();
+        PSW() = uint8_t(bank << 3);
+        PutRom(0x100, {op, p[0], p[1]});
+        char buf[64];
+        Load(Sentinel());
+        GetCommand(row, 0x100, buf);
+        Regs want = Save();
+        Load(Sentinel());
+        m.PC = 0x100;
+        ASSERT_EQ(SingleStep(), row);
+        ASSERT_EQ(Save(), want) << "op " << op << " bank " << bank << " " << buf;
+      }
+    }
+  }
+}
+
 }  // namespace
