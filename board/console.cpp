@@ -68,9 +68,11 @@ void ResetConsole() {
 void initial() {
   int err = graphics_start();
   if (err != 0) {
-    std_printf("Graphics error: %s\n", graphics_error_text(err));
+    const char* text = graphics_error_text(err);
+    std_printf("Graphics error: %s\n", text);
     std_printf("Press any key to halt:");
-    std_printf("\n(No display for the window: run sim51 --headless to use a terminal.)\n");
+    if (!std::strstr(text, "--headless"))
+      std_printf("\n(Without a display, sim51 --headless runs on the terminal.)\n");
     getch();
     program_exit(1);
   }
@@ -107,10 +109,10 @@ void put_char(char c) {
   }
 
   if (con.Py > con.LimitY) {
-    for (int i = 0; i < con.LimitY; ++i)
-      std::memcpy(con.ScreenBuf[i], con.ScreenBuf[i + 1], kCols);
-    std::memset(con.ScreenBuf[con.LimitY], ' ', 77);
-    std::memset(con.ScreenBuf[con.LimitY] + 77, 0, kCols - 77);
+    const int last = con.LimitY < kRows ? con.LimitY : kRows - 1;
+    for (int i = 0; i < last; ++i) std::memcpy(con.ScreenBuf[i], con.ScreenBuf[i + 1], kCols);
+    std::memset(con.ScreenBuf[last], ' ', 77);
+    std::memset(con.ScreenBuf[last] + 77, 0, kCols - 77);
     Redraw(2);
     con.Py = short(con.LimitY);
     con.Px = 0;

@@ -258,7 +258,9 @@ TEST(BoardE2E, ProgramsReadTheBoardWhileKeysAreTyped) {
     SCOPED_TRACE(c.name);
     Shot s;
     SimRun r = Session(c.program + "G0\n{RUN}" + c.keys + "{ESC}\nDI\n", s);
-    if (c.p1 >= 0) EXPECT_EQ(c.p1, DumpedByte(r.out, 0x90));
+    if (c.p1 >= 0) {
+      EXPECT_EQ(c.p1, DumpedByte(r.out, 0x90));
+    }
     EXPECT_EQ(c.p2, DumpedByte(r.out, 0xA0)) << r.out;
   }
 }
