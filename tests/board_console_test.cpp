@@ -156,6 +156,24 @@ TEST_F(ConsoleTest, TextPlacedPastAGapInAnUnusedRowStaysInTheRow) {
   EXPECT_EQ("0010:   AB\n", testing::internal::GetCapturedStdout());
 }
 
+TEST_F(ConsoleTest, PositionsOutsideTheScreenStayInBounds) {
+  // Callers may leave the cursor anywhere; nothing may be stored or drawn
+  // outside the buffer and the screen, and the console recovers.
+  struct Case { int x, y; } cases[] = {{200, 3}, {80, 0}, {-5, -5}, {0, 28}, {79, 40}, {-1, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    gotopos(c.x, c.y);
+    put_string("xy\nz");
+    EXPECT_GE(con.Px, 0);
+    EXPECT_LE(con.Px, 79);
+    EXPECT_GE(con.Py, -5);
+    EXPECT_LE(con.Py, con.LimitY);
+  }
+  gotopos(0, 0);
+  put_string("ok");
+  EXPECT_EQ("ok", Row(0).substr(0, 2));
+}
+
 TEST_F(ConsoleTest, RedrawLeavesCellsBehindARowsTextAlone) {
   gfx_setfillstyle_solid(5);
   gfx_bar(0, 0, 639, 15);
