@@ -1,0 +1,552 @@
+// Every file the program reads, fed what a user may hand it by mistake
+// (missing, empty, cut short, binary garbage, a directory, no read
+// permission, very large), and every file it writes, aimed at places where
+// writing fails (a read-only directory, a directory of that name, a device
+// that is always full, a disk that fills up on the way). Each case must end
+// with a clear message, change no state it should not, and lose nothing that
+// was on disk before.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/console.h"
+#include "board/output.h"
+#include "console/envfile.h"
+#include "console/hexfile.h"
+#include "core/machine.h"
+#include "files_hex_io.h"
+#include "image/pcx.h"
+#include "platform/backend.h"
+#include "platform/surface.h"
+#include "platform/system.h"
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes ReadAll(const std::string& path) {
+  Bytes b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.append(buf, n);
+  std::fclose(f);
+  return b;
+}
+
+void WriteAll(const std::string& path, const Bytes& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Deterministic binary noise without the given byte.
+Bytes Noise(size_t n, char without) {
+  Bytes b(n, 0);
+  unsigned x = 12345;
+  for (char& c : b) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 16);
+    if (c == without) c = char(c + 1);
+  }
+  return b;
+}
+
+std::string HexRecord(unsigned addr, const std::vector<int>& data) {
+  std::vector<int> body = {int(data.size()), int(addr >> 8 & 0xFF), int(addr & 0xFF), 0};
+  body.insert(body.end(), data.begin(), data.end());
+  std::string s = ":";
+  unsigned sum = 0;
+  char two[3];
+  for (int v : body) {
+    std::snprintf(two, sizeof two, "%02X", v & 0xFF);
+    s += two;
+    sum += unsigned(v);
+  }
+  std::snprintf(two, sizeof two, "%02X", (0x100 - sum % 0x100) % 0x100);
+  return s + two + "\r\n";
+}
+
+// The console text, rows joined by newlines, trailing blanks dropped.
+std::string ConsoleText() {
+  std::string s;
+  for (int y = 0; y <= con.LimitY; ++y) {
+    std::string row(con.ScreenBuf[y], strnlen(con.ScreenBuf[y], 80));
+    while (!row.empty() && (row.back() == ' ' || row.back() == 0)) row.pop_back();
+    s += row + "\n";
+  }
+  return s;
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+// The disk seems full after `limit` bytes of any file: writes beyond it fail
+// (EFBIG) as on a full file system, for as long as the object lives.
+class DiskFullAfter {
+ public:
+  explicit DiskFullAfter(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~DiskFullAfter() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
+
+// Each test works in a fresh directory of its own.
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sim51_bad_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_ = cwd;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ResetMachine();
+    ResetConsole();
+    ResetOutput();
+    gfx_reset();
+    files = FileState{};
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    std::string cmd = "chmod -R u+rwx '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string dir_, old_;
+};
+
+// ---- Files the program reads ------------------------------------------
+
+enum class Bad { Missing, Empty, Truncated, Garbage, Directory, Unreadable, Large };
+
+const char* Label(Bad b) {
+  switch (b) {
+    case Bad::Missing: return "missing";
+    case Bad::Empty: return "empty";
+    case Bad::Truncated: return "truncated";
+    case Bad::Garbage: return "garbage";
+    case Bad::Directory: return "directory";
+    case Bad::Unreadable: return "unreadable";
+    case Bad::Large: return "large";
+  }
+  return "?";
+}
+
+constexpr Bad kAllBad[] = {Bad::Missing, Bad::Empty,      Bad::Truncated, Bad::Garbage,
+                           Bad::Directory, Bad::Unreadable, Bad::Large};
+
+// Puts the case in place under `name`; `truncated` and `large` are the
+// format's own contents for those two cases, `noise_without` a byte the
+// garbage must not hold (a record or block mark).
+void Prepare(Bad b, const std::string& name, const Bytes& truncated, const Bytes& large, char noise_without) {
+  switch (b) {
+    case Bad::Missing: break;
+    case Bad::Empty: WriteAll(name, ""); break;
+    case Bad::Truncated: WriteAll(name, truncated); break;
+    case Bad::Garbage: WriteAll(name, Noise(64 * 1024, noise_without)); break;
+    case Bad::Directory: ASSERT_EQ(mkdir(name.c_str(), 0755), 0); break;
+    case Bad::Unreadable:
+      WriteAll(name, truncated);
+      ASSERT_EQ(chmod(name.c_str(), 0), 0);
+      break;
+    case Bad::Large: WriteAll(name, large); break;
+  }
+}
+
+class ReadCase : public BadInput, public ::testing::WithParamInterface<Bad> {
+ protected:
+  void SetUp() override {
+    BadInput::SetUp();
+    if (GetParam() == Bad::Unreadable && RunningAsRoot()) GTEST_SKIP() << "read permission does not bind root";
+  }
+};
+
+TEST_P(ReadCase, HexLoader) {
+  // Cut short: one whole record, then one that ends after three data bytes.
+  const Bytes cut = HexRecord(0x100, std::vector<int>(16, 0x11)) + HexRecord(0x200, {1, 2, 3, 4, 5}).substr(0, 15);
+  // Large: ROM written over and over (about 2 MB), the last pass with 0x5A.
+  Bytes large;
+  if (GetParam() == Bad::Large) {
+    for (int pass = 0; pass < 64; ++pass)
+      for (unsigned a = 0; a + 16 <= unsigned(ROMSIZE); a += 16)
+        large += HexRecord(a, std::vector<int>(16, pass == 63 ? 0x5A : pass));
+    large += ":00000001FF";
+  }
+
+  {
+    const Bad b = GetParam();
+    ResetMachine();
+    files = FileState{};
+    const std::string name = std::string("H_") + Label(b) + ".HEX";
+    Prepare(b, name, cut, large, ':');
+    static Machine before;
+    before = m;
+
+    FakeConsole io;
+    std::string command = "L " + name;
+    LoadHex(command.data());
+    const std::string& said = io.out();
+
+    if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+      EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
+      EXPECT_FALSE(Contains(said, "Load Complete")) << said;
+      EXPECT_EQ(files.Fileflag, 0);
+    } else {
+      EXPECT_TRUE(Contains(said, "\nLoad Complete")) << said;
+      EXPECT_EQ(files.Fileflag, 1);
+    }
+    EXPECT_STREQ(files.Filename, name.c_str());
+
+    // ROM holds exactly what the file's records carried, nothing else moved.
+    Machine want = before;
+    if (b == Bad::Truncated) {
+      std::memset(&want.RAM[AREA_ROM][0x100], 0x11, 16);
+      want.RAM[AREA_ROM][0x200] = 1;
+      want.RAM[AREA_ROM][0x201] = 2;
+      want.RAM[AREA_ROM][0x202] = 3;
+      EXPECT_TRUE(Contains(said, "1 record(s) with a wrong checksum")) << said;
+    }
+    if (b == Bad::Large) {
+      for (unsigned a = 0; a + 16 <= unsigned(ROMSIZE); ++a) want.RAM[AREA_ROM][a] = 0x5A;
+      EXPECT_FALSE(Contains(said, "checksum")) << said;
+    }
+    if (b != Bad::Missing && b != Bad::Unreadable && b != Bad::Directory) want.CompileFlag = 0;
+    EXPECT_EQ(std::memcmp(&want, &m, sizeof m), 0);
+  }
+}
+
+TEST_P(ReadCase, FontTextLoader) {
+  const Bytes cut = "X : 1 2 3";
+  // Large: a word of a megabyte, then blocks enough to run past the end of
+  // external RAM from the fill address.
+  Bytes large(1 << 20, '7');
+  for (int blk = 0; blk < 400; ++blk) {
+    large += "\n:";
+    for (int i = 0; i < 32; ++i) large += " " + std::to_string((blk + i) & 0xFF);
+  }
+  constexpr int kFill = 0x100;
+
+  {
+    const Bad b = GetParam();
+    ResetMachine();
+    const std::string name = std::string("T_") + Label(b) + ".TXT";
+    Prepare(b, name, cut, large, ':');
+    static Machine before;
+    before = m;
+
+    FakeConsole io;
+    std::string command = "LOAD TEXT " + name;
+    LoadText(command.data(), kFill);
+    const std::string& said = io.out();
+
+    if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+      EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
+      EXPECT_FALSE(Contains(said, "Load Complete")) << said;
+    } else {
+      EXPECT_TRUE(Contains(said, "\nLoad Complete")) << said;
+    }
+
+    Machine want = before;
+    if (b == Bad::Truncated) {
+      want.RAM[AREA_XRAM][kFill + 1] = 1;
+      want.RAM[AREA_XRAM][kFill] = 2;
+      want.RAM[AREA_XRAM][kFill + 3] = 3;
+    }
+    if (b == Bad::Large) {
+      // The word before the first block is skipped; pairs land high byte
+      // first, up to the last byte of the area and no further.
+      for (int blk = 0; blk < 400; ++blk)
+        for (int i = 0; i < 32; ++i) {
+          int at = kFill + blk * 32 + (i % 2 == 0 ? i + 1 : i - 1);
+          if (at < AREA_SIZE) want.RAM[AREA_XRAM][at] = uint8_t((blk + i) & 0xFF);
+        }
+    }
+    EXPECT_EQ(std::memcmp(&want, &m, sizeof m), 0);
+  }
+}
+
+TEST_P(ReadCase, EnvironmentLoader) {
+  Bytes valid = "NULL\r\n" + Bytes(46, '\0') + Bytes("\0\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF", 10);
+  const Bytes cut = valid.substr(0, 30);
+  const Bytes large = Bytes(1 << 20, 'A') + "\r\n" + valid.substr(6);
+
+  {
+    const Bad b = GetParam();
+    ResetMachine();
+    ResetConsole();
+    files = FileState{};
+    const std::string name = std::string("E_") + Label(b) + ".INI";
+    Prepare(b, name, cut, large, '\0');
+    static Machine before;
+    before = m;
+    FileState files_before = files;
+
+    EXPECT_FALSE(LoadINI(name.c_str()));
+    std::string said = ConsoleText();
+    EXPECT_TRUE(Contains(said, name)) << said;  // a message that names the file
+    EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
+    EXPECT_EQ(std::memcmp(&files_before, &files, sizeof files), 0);
+  }
+}
+
+TEST_P(ReadCase, PictureReader) {
+  // A header of a 16-colour picture of w x h pixels.
+  auto header = [](int w, int h) {
+    Bytes hd(128, '\0');
+    hd[0] = 0x0A;
+    hd[1] = 5;
+    hd[2] = 1;
+    hd[3] = 1;
+    hd[8] = char((w - 1) & 0xFF);
+    hd[9] = char((w - 1) >> 8);
+    hd[10] = char((h - 1) & 0xFF);
+    hd[11] = char((h - 1) >> 8);
+    for (int i = 16; i < 64; ++i) hd[i] = char(0xFF);  // a white palette
+    hd[65] = 4;
+    int bpl = (w + 7) / 8;
+    hd[66] = char(bpl & 0xFF);
+    hd[67] = char(bpl >> 8);
+    return hd;
+  };
+  const Bytes cut = header(16, 16).substr(0, 100);
+  // Large: a picture far beyond the 16-bit image buffer, with megabytes of
+  // data behind its header.
+  const Bytes large = header(0x7FFF, 0x7FFF) + Bytes(4 << 20, char(0xC1));
+
+  {
+    const Bad b = GetParam();
+    gfx_reset();
+    const std::string name = std::string("P_") + Label(b) + ".CFG";
+    Prepare(b, name, cut, large, '\0');
+    uint8_t palette[16];
+    std::memcpy(palette, surface.palette, sizeof palette);
+
+    PCXIMAGE pic{};
+    testing::internal::CaptureStdout();
+    int r = pic.SetPcxImage(const_cast<char*>(name.c_str()));
+    std::fflush(stdout);
+    std::string said = testing::internal::GetCapturedStdout();
+
+    switch (b) {
+      case Bad::Missing:
+      case Bad::Unreadable:
+        EXPECT_EQ(r, -1);
+        break;
+      case Bad::Large:
+        EXPECT_EQ(r, -3);
+        EXPECT_EQ(said, "Not EGA/VGA PCX file !\n");
+        break;
+      default:  // empty, cut short, noise, a directory: no picture header
+        EXPECT_EQ(r, -2);
+        EXPECT_EQ(said, "Not PCX file !\n");
+        break;
+    }
+    EXPECT_EQ(pic.GetPcxImage(), nullptr);
+    EXPECT_EQ(std::memcmp(palette, surface.palette, sizeof palette), 0) << "a refused picture set the palette";
+  }
+}
+
+// ---- Files the program writes -----------------------------------------
+
+enum class Sink { ReadOnlyDir, DirectoryNamed, AlwaysFull, FillsUp };
+
+const char* Label(Sink s) {
+  switch (s) {
+    case Sink::ReadOnlyDir: return "read_only_directory";
+    case Sink::DirectoryNamed: return "directory_of_that_name";
+    case Sink::AlwaysFull: return "dev_full";
+    case Sink::FillsUp: return "disk_fills_up";
+  }
+  return "?";
+}
+
+constexpr Sink kAllSinks[] = {Sink::ReadOnlyDir, Sink::DirectoryNamed, Sink::AlwaysFull, Sink::FillsUp};
+const Bytes kOld = "what was there before\r\n";
+constexpr const char* kFullDev = "FULL";  // a private /dev/full (root only)
+
+// Prepares the place of the case; returns the file name to write to. For
+// FillsUp the file already exists with kOld in it; the read-only directory
+// is empty (a file that exists there stays writable).
+std::string Place(Sink s, const std::string& base) {
+  switch (s) {
+    case Sink::ReadOnlyDir:
+      mkdir("RO", 0755);
+      chmod("RO", 0555);
+      return "RO/" + base;
+    case Sink::DirectoryNamed:
+      mkdir(base.c_str(), 0755);
+      return base;
+    case Sink::AlwaysFull:
+      // As root a writer that replaced the link's target would replace the
+      // system's /dev/full: give root a device node of its own to point at.
+      if (RunningAsRoot() ? mknod(kFullDev, S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+                                symlink(kFullDev, base.c_str()) != 0
+                          : symlink("/dev/full", base.c_str()) != 0)
+        return "";
+      return base;
+    case Sink::FillsUp:
+      WriteAll(base, kOld);
+      return base;
+  }
+  return "";
+}
+
+// What must still be there after a failed write.
+void ExpectKept(Sink s, const std::string& path) {
+  switch (s) {
+    case Sink::ReadOnlyDir:
+      EXPECT_FALSE(Exists(path));
+      break;
+    case Sink::FillsUp:
+      EXPECT_TRUE(ReadAll(path) == kOld) << "the old file was lost";
+      break;
+    case Sink::DirectoryNamed:
+      EXPECT_TRUE(IsDir(path));
+      break;
+    case Sink::AlwaysFull: {
+      struct stat st;
+      EXPECT_TRUE(stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the full device was replaced";
+      break;
+    }
+  }
+}
+
+// Writes about 11 KB (the whole of ROM as HEX), enough to fill a disk that
+// allows only a few hundred bytes.
+constexpr rlim_t kRoom = 300;
+
+class WriteCase : public BadInput, public ::testing::WithParamInterface<Sink> {
+ protected:
+  void SetUp() override {
+    BadInput::SetUp();
+    if (GetParam() == Sink::ReadOnlyDir && RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+  }
+};
+
+TEST_P(WriteCase, HexWriter) {
+  {
+    const Sink s = GetParam();
+    const std::string path = Place(s, std::string("W") + std::to_string(int(s)) + ".HEX");
+    ASSERT_FALSE(path.empty());
+    std::memset(m.RAM[AREA_ROM], 0x77, AREA_SIZE);
+    static Machine before;
+    before = m;
+
+    FakeConsole io({"0", "2FFF"});
+    std::string command = "W " + path;
+    {
+      DiskFullAfter full(s == Sink::FillsUp ? kRoom : RLIM_INFINITY);
+      WriteHex(command.data());
+    }
+    const std::string& said = io.out();
+    EXPECT_TRUE(Contains(said, "Can't write to " + path + " in this directory")) << said;
+    EXPECT_FALSE(Contains(said, "Save Complete")) << said;
+    if (s != Sink::FillsUp) ExpectKept(s, path);
+    EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
+  }
+}
+
+TEST_P(WriteCase, EnvironmentWriter) {
+  // A long file name line makes the file larger than the room left.
+  files.Fileflag = 1;
+  std::strcpy(files.Filename, "PROGRAM.HEX");
+  {
+    const Sink s = GetParam();
+    const std::string path = Place(s, std::string("S") + std::to_string(int(s)) + ".INI");
+    ASSERT_FALSE(path.empty());
+    ResetConsole();
+    static Machine before;
+    before = m;
+
+    bool saved;
+    {
+      DiskFullAfter full(s == Sink::FillsUp ? 10 : RLIM_INFINITY);
+      saved = SAVEINI(path.c_str());
+    }
+    EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
+    if (s == Sink::AlwaysFull) return;
+    EXPECT_FALSE(saved);
+    std::string said = ConsoleText();
+    EXPECT_TRUE(Contains(said, "Can't write to " + path)) << said;
+    ExpectKept(s, path);
+  }
+}
+
+TEST_P(WriteCase, PrinterWriter) {
+  // The printer file is opened once per process: each case runs in a child.
+  {
+    const Sink s = GetParam();
+    const std::string path = Place(s, std::string("PRN") + std::to_string(int(s)) + ".TXT");
+    ASSERT_FALSE(path.empty());
+    const std::string abs = (path[0] == '/' ? "" : dir_ + "/") + path;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      PlatformOptions opts;
+      opts.printer = abs;
+      std::string err;
+      if (!platform_setup(opts, &err)) _exit(3);
+      Bytes line(200, 'U');
+      line += "\r\n";
+      bool ok;
+      {
+        DiskFullAfter full(s == Sink::FillsUp ? kOld.size() + 20 : RLIM_INFINITY);
+        ok = printer_write(line.c_str());
+      }
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the printer write crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed printer write was reported as done";
+    if (s == Sink::FillsUp) {
+      EXPECT_TRUE(ReadAll(path).substr(0, kOld.size()) == kOld) << "the printer file lost what it held";
+    } else {
+      ExpectKept(s, path);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadCase, ::testing::ValuesIn(kAllBad),
+                         [](const ::testing::TestParamInfo<Bad>& i) { return std::string(Label(i.param)); });
+INSTANTIATE_TEST_SUITE_P(Files, WriteCase, ::testing::ValuesIn(kAllSinks),
+                         [](const ::testing::TestParamInfo<Sink>& i) { return std::string(Label(i.param)); });
+
+}  // namespace
