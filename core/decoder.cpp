@@ -16,6 +16,10 @@
 #include "core/table.h"
 
 int FindCommandOPcode(int row, char* out) {
+  if (row < 0 || row >= NUM_COMMANDS) {
+    out[0] = '\0';
+    return 0;
+  }
   const char* code = Command[row].code;
   int lead = 0;
   bool seen_fixed = false;

@@ -32,6 +32,13 @@ TEST_F(Decoder, FixedBitsAndLead) {
   EXPECT_STREQ(out, "00000000");
   EXPECT_EQ(FindCommandOPcode(65, out), 0);  // MOV DPTR,#d
   EXPECT_STREQ(out, "10010000");
+  for (int bad : {-1, NUM_COMMANDS}) {  // no row: nothing, and nothing read
+    EXPECT_EQ(FindCommandOPcode(bad, out), 0);
+    EXPECT_STREQ(out, "");
+  }
+  char text[64] = "x";
+  GetCommand(-1, 0x100, text);
+  EXPECT_STREQ(text, "");
 }
 
 TEST_F(Decoder, IsEqualResults) {
