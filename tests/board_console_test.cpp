@@ -37,6 +37,13 @@ class ConsoleTest : public BoardTest {
   }
 };
 
+TEST_F(ConsoleTest, GraphicsStartSetsTheStackPointer) {
+  IRAM(SFR_SP) = 0;
+  initial();
+  EXPECT_EQ(7, IRAM(SFR_SP));
+  EXPECT_EQ(0, Lit(0, 0, 639, 479));
+}
+
 TEST_F(ConsoleTest, NewlineBlanksTheRestOfTheRowAndMovesDown) {
   ClrScr();
   for (int i = 0; i < 80; ++i) con.ScreenBuf[5][i] = 'x';
