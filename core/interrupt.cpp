@@ -158,7 +158,9 @@ void CheckTimerCounter(int cycle) {
   // once however often it is seen.
   if ((t0.running && t0.counts_events) || (t1.running && t1.counts_events)) {
     if (key == -1 && !(tmod & 0x88)) key = WaitingKey();
-    if (key == '5' || key == '6') {
+    if (key != '5' && key != '6') {
+      m.KeyCounted = 0;  // the queue has moved on: the next event key is new
+    } else {
       // A waiting key is known by the number of keys taken before it.
       unsigned taken = KeysTakenHook ? KeysTakenHook() : 0;
       if (!m.KeyCounted || taken != m.CountedKeyTaken) {

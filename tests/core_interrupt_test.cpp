@@ -245,6 +245,21 @@ TEST_F(Timers, CounterModeCountsEachWaitingKeyOnce) {
   EXPECT_EQ(I(SFR_TL1), 1);
 }
 
+TEST_F(Timers, EventKeysWithoutATakenCount) {
+  KeysTakenHook = nullptr;
+  I(SFR_TMOD) = 0x05;
+  I(SFR_TCON) = 0x10;
+  Queue().push_back('5');
+  CheckTimerCounter(1);
+  CheckTimerCounter(1);
+  EXPECT_EQ(I(SFR_TL0), 1);
+  Queue().clear();
+  CheckTimerCounter(1);
+  Queue().push_back('5');
+  CheckTimerCounter(1);
+  EXPECT_EQ(I(SFR_TL0), 2);
+}
+
 TEST_F(Timers, StepperAdvancesTimersByInstructionTime) {
   I(SFR_TMOD) = 0x01;
   I(SFR_TCON) = 0x10;
