@@ -358,3 +358,77 @@ TEST(Printer, TextIsAppendedToThePrinterFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the program leaves behind when it ends: the port log, the screenshot
+// and whatever went to a printer command.
+TEST(ExitDeathTest, ProgramExitWritesThePortLogScreenshotAndPrinterPipe) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's directory
+  TempDir d;
+  const std::string log = d / "ports.txt", shot = d / "shot.png", printed = d / "printed.txt";
+  EXPECT_EXIT(
+      {
+        PlatformOptions o;
+        o.headless = true;
+        o.keys = "/dev/null";
+        o.parport_log = log;
+        o.screenshot = shot;
+        o.printer = "|cat > '" + printed + "'";
+        std::string err;
+        if (!platform_setup(o, &err)) std::_Exit(3);
+        if (graphics_start() != 0) std::_Exit(4);
+        port_log_clear();
+        port_out(0x37A, 0x04);
+        port_out(0x378, 0x5A);
+        printer_write("0000 : 80 FE\r\n");
+        program_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Slurp(log), "37A 04\n378 5A\n");
+  EXPECT_EQ(Slurp(printed), "0000 : 80 FE\r\n");  // the pipe was closed and drained
+  FILE* f = std::fopen(shot.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char sig[8] = {};
+  EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_EQ(png_sig_cmp(sig, 0, 8), 0);
+}
+
+TEST(ExitDeathTest, AScreenshotThatCannotBeWrittenFailsTheExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PlatformOptions o;
+        o.headless = true;
+        o.keys = "/dev/null";
+        o.screenshot = "/nonexistent/dir/shot.png";
+        std::string err;
+        if (!platform_setup(o, &err)) std::_Exit(3);
+        program_exit(0);
+      },
+      ::testing::ExitedWithCode(1), "cannot write the screenshot /nonexistent/dir/shot.png");
+}
+
+TEST(Setup, MissingKeysFileAndPortAreReported) {
+  struct Case {
+    const char* keys;
+    const char* parport;
+    const char* says;
+  } cases[] = {
+      {"/nonexistent/keys.txt", "", "/nonexistent/keys.txt"},
+      {"/dev/null", "/nonexistent/parport0", "parallel port /nonexistent/parport0"},
+  };
+  for (const Case& c : cases) {
+    PlatformOptions o;
+    o.headless = true;
+    o.keys = c.keys;
+    o.parport = c.parport;
+    std::string err;
+    EXPECT_FALSE(platform_setup(o, &err)) << c.says;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+  platform_use_script("");
+}
+
+}  // namespace

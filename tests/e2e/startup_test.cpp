@@ -179,7 +179,7 @@ TEST(Window, TypedLinesAndHistoryUnderXvfb) {
   WriteFile(dir + "/type.sh",
             "'" SIM51_BIN "' --screenshot screen.png >out.txt 2>err.txt &\n"
             "pid=$!\n"
-            "w=$(xdotool search --sync --name '^sim51$' | head -n 1)\n"
+            "w=$(xdotool search --sync --onlyvisible --name '^sim51$' | head -n 1)\n"
             "xdotool windowfocus --sync \"$w\"\n"
             "xdotool key --delay 30 space\n"
             "xdotool type --delay 30 n\n"
