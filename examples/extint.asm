@@ -14,7 +14,9 @@
 	ljmp	int1
 
 	.org	0x0030
-start:	mov	sp,#0x5F
+start:	mov	IE,#0x00	; EA off for one instruction: a run stopped inside
+				; an interrupt routine leaves its level in service
+	mov	sp,#0x5F
 	mov	dptr,#0x0100
 	clr	a
 	movx	@dptr,a

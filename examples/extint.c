@@ -28,6 +28,9 @@ void int1(void) __interrupt(2)
 void main(void)
 {
     unsigned char n;
+    /* EA off for a moment: a run stopped inside an interrupt routine
+     * leaves its level in service, and clearing EA ends that. */
+    IE = 0;
     count = 0;
     IT0 = 1; /* falling edges */
     IT1 = 1;

@@ -412,6 +412,15 @@ TEST_P(Example, ExternalInterruptsCountUpAndDown) {
   EXPECT_NE(r.out.find("Interrupt 1"), std::string::npos);
 }
 
+// A run stopped inside an interrupt routine leaves that level in service;
+// started again from 0, the program clears EA once and counts again.
+TEST_P(Example, ExternalInterruptsAfterARunStoppedInTheRoutine) {
+  if (!Prepare("EXTINT")) GTEST_SKIP() << "nothing of its own to run";
+  SimRun r = Run(Load() + "G\n{RUN}{WAIT 2000}{F5}{WAIT 3}{ESC}\nG0\n" +
+                 "{RUN}{WAIT 2000}{F5}{WAIT 300}{F5}{WAIT 300}{ESC}\nD 100 10F\n");
+  EXPECT_EQ(DumpByte(r.out, 0x100), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.label); });
 
