@@ -88,6 +88,56 @@ TEST_F(Exec, MulDivDa) {
   EXPECT_EQ(A(), 0x1B); EXPECT_TRUE(AC()); EXPECT_FALSE(CY());
 }
 
+// Every operand pair and carry against the signed and unsigned meaning of
+// the flags: CY the unsigned carry or borrow, AC that of the low nibble, OV
+// a signed result outside -128..127.
+TEST_F(Exec, AddAndSubtractFlagsForEveryOperandPair) {
+  for (int sub = 0; sub < 2; ++sub) {
+    PutRom(0x100, {sub ? 0x94 : 0x34, 0x00});  // SUBB A,#d or ADDC A,#d
+    for (int a = 0; a < 256; ++a) {
+      for (int v = 0; v < 256; ++v) {
+        for (int c = 0; c < 2; ++c) {
+          A() = uint8_t(a);
+          m.RAM[AREA_ROM][0x101] = uint8_t(v);
+          PSW() = c ? PSW_CY : 0;
+          m.PC = 0x100;
+          SingleStep();
+          int sa = int8_t(a), sv = int8_t(v);
+          int r = sub ? a - v - c : a + v + c;
+          int sr = sub ? sa - sv - c : sa + sv + c;
+          int nib = sub ? (a & 15) - (v & 15) - c : (a & 15) + (v & 15) + c;
+          ASSERT_EQ(A(), r & 0xFF) << sub << " " << a << " " << v << " " << c;
+          ASSERT_EQ(CY(), sub ? r < 0 : r > 0xFF) << sub << " " << a << " " << v << " " << c;
+          ASSERT_EQ(AC(), sub ? nib < 0 : nib > 15) << sub << " " << a << " " << v << " " << c;
+          ASSERT_EQ(OV(), sr < -128 || sr > 127) << sub << " " << a << " " << v << " " << c;
+        }
+      }
+    }
+  }
+}
+
+// Adding two BCD numbers and adjusting gives their decimal sum, with the
+// carry for a hundred, for every pair and carry in.
+TEST_F(Exec, DecimalAdjustAfterEveryBcdSum) {
+  auto bcd = [](int v) { return (v / 10) << 4 | (v % 10); };
+  PutRom(0x100, {0x34, 0x00, 0xD4});  // ADDC A,#d ; DA A
+  for (int x = 0; x < 100; ++x) {
+    for (int y = 0; y < 100; ++y) {
+      for (int c = 0; c < 2; ++c) {
+        A() = uint8_t(bcd(x));
+        m.RAM[AREA_ROM][0x101] = uint8_t(bcd(y));
+        PSW() = c ? PSW_CY : 0;
+        m.PC = 0x100;
+        SingleStep();
+        SingleStep();
+        int sum = x + y + c;
+        ASSERT_EQ(A(), bcd(sum % 100)) << x << "+" << y << "+" << c;
+        ASSERT_EQ(CY(), sum >= 100) << x << "+" << y << "+" << c;
+      }
+    }
+  }
+}
+
 TEST_F(Exec, IncDecWrapWithoutFlags) {
   PSW() = 0;
   A() = 0xFF;
