@@ -436,8 +436,13 @@ bool printer_write(const char* s) {
     }
   }
   size_t n = std::strlen(s);
+  // A printer command that has gone away must fail the write, not end sim51.
+  struct sigaction ign{}, old{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ign, &old);
   bool ok = std::fwrite(s, 1, n, g_printer) == n;
   ok = (std::fflush(g_printer) == 0) && ok;
+  sigaction(SIGPIPE, &old, nullptr);
   return ok;
 }
 
@@ -512,6 +517,7 @@ std::string port_log_text() {
     }
   }
   if (g_printer) {
+    signal(SIGPIPE, SIG_IGN);
     if (g_printer_pipe)
       pclose(g_printer);
     else

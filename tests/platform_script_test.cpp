@@ -63,6 +63,10 @@ TEST(ScriptParse, LinesAndBraces) {
   for (const Case& c : cases) EXPECT_EQ(Show(c.line), c.items) << "line: " << c.line;
 }
 
+TEST(ScriptParse, NulBytesAreNotKeys) {
+  EXPECT_EQ(Show(std::string("a\0b", 3)), "97 98 13");
+}
+
 TEST(ScriptParse, UnknownNamesAreTypedAndReported) {
   struct Case {
     const char* line;

@@ -410,6 +410,24 @@ TEST(ExitDeathTest, AScreenshotThatCannotBeWrittenFailsTheExit) {
       ::testing::ExitedWithCode(1), "cannot write the screenshot /nonexistent/dir/shot.png");
 }
 
+TEST(ExitDeathTest, APrinterCommandThatEndsEarlyFailsTheWriteOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PlatformOptions o;
+        o.headless = true;
+        o.keys = "/dev/null";
+        o.printer = "|true";
+        std::string err;
+        if (!platform_setup(o, &err)) std::_Exit(3);
+        std::string chunk(65536, 'x');
+        for (int i = 0; i < 200; ++i)
+          if (!printer_write(chunk.c_str())) std::_Exit(7);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST(Setup, MissingKeysFileAndPortAreReported) {
   struct Case {
     const char* keys;

@@ -83,6 +83,7 @@ void parse_script_line(std::string_view line, std::vector<ScriptItem>& out, std:
     enter = false;
   }
   auto literal = [&](unsigned char c) {
+    if (c == 0) return;  // a NUL would read as the first half of an extended key
     ScriptItem k;
     k.run = run;
     k.code = c;
