@@ -217,7 +217,7 @@ int OneHotPlace(int v) {
 // instructions at pace 1.
 TEST_P(Example, ChaserRunsOneLightToTheLeft) {
   if (!Prepare("CHASER")) GTEST_SKIP() << "nothing of its own to run";
-  SimRun r = Run(Load(1) + "G\n{RUN}{WAIT 100000}{SHOT a.png}{WAIT 231000}{SHOT b.png}{ESC}\n");
+  Run(Load(1) + "G\n{RUN}{WAIT 100000}{SHOT a.png}{WAIT 231000}{SHOT b.png}{ESC}\n");
   int a = LedByte(ShotOf("a.png"), 280), b = LedByte(ShotOf("b.png"), 280);
   int pa = OneHotPlace(a), pb = OneHotPlace(b);
   ASSERT_GE(pa, 0) << "LED bar 1 shows " << a;
