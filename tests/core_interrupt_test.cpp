@@ -94,6 +94,26 @@ TEST_F(Interrupts, ExternalLowAndSerialHighInOneCall) {
   EXPECT_EQ(I(0x09), 0x04);
 }
 
+// A transmission completed by the output pass raises TI in time for the
+// interrupt check that follows the same instruction.
+TEST_F(Interrupts, TransmitCompletedByTheOutputPassInterruptsAtOnce) {
+  DrawOutputHook = [](int) {
+    uint8_t* r = m.RAM[AREA_IRAM];
+    if (r[SFR_SBUF] && (r[SFR_SCON] & 0xE0) == 0x40) {
+      r[SFR_SCON] |= 0x02;
+      r[SFR_SBUF] = 0;
+    }
+  };
+  I(SFR_IE) = 0x90;
+  I(SFR_SCON) = 0x40;
+  A() = 'A';
+  Run({0xF5, 0x99});  // MOV SBUF,A
+  EXPECT_EQ(m.PC, 0x0023u);
+  EXPECT_EQ(I(0x08), 0x02);
+  EXPECT_EQ(I(0x09), 0x01);
+  EXPECT_EQ(I(SFR_SCON), 0x42);
+}
+
 TEST_F(Interrupts, BothExternalsInSequenceThroughRETI) {
   // Vectors: RETI at 0x0003 and at 0x0013; main program loops at 0x0100.
   PutRom(0x0003, {0x32});
