@@ -197,11 +197,10 @@ std::string dos_resolve_path(const std::string& name) {
     size_t slash = path.find('/', i);
     if (slash == std::string::npos) slash = path.size();
     std::string part = path.substr(i, slash - i);
-    std::string dir = out.empty() ? "." : out;
     std::string candidate = out + part;
-    if (!part.empty() && !lost && !exists(out.empty() ? part : candidate)) {
+    if (!part.empty() && !lost && !exists(candidate)) {
       std::string found;
-      if (unique_nocase_entry(dir, part, &found))
+      if (unique_nocase_entry(out.empty() ? "." : out, part, &found))
         candidate = out + found;
       else
         lost = true;
