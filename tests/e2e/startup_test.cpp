@@ -160,6 +160,52 @@ TEST(Startup, HeadlessSessionFromStartUpToQuit) {
   EXPECT_GT(lit, 1000);
 }
 
+TEST(Startup, DirListsTheCurrentDirectoryNatively) {
+  std::string dir = ScratchDir("dir");
+  WriteFile(dir + "/count.hex", "12345");
+  WriteFile(dir + "/Blink.HEX", "12");
+  WriteFile(dir + "/notes.txt", "x");
+  // The key after the listing is the one DIR waits for; the shot is taken
+  // while the listing is on the screen.
+  SimRun r = RunSim(std::string(kStartN) + "DIR *.HEX\n{SHOT dir.png}\nL DIRTY.HEX\n\nQUIT\nN\n", {}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  int at = Find(lines, ">DIR *.HEX");
+  ASSERT_GE(at, 0) << r.out;
+  std::string listing;
+  for (size_t i = at + 1; i < lines.size() && lines[i].rfind(">", 0) != 0; ++i) listing += lines[i] + "\n";
+  EXPECT_NE(listing.find("Directory of " + dir), std::string::npos) << listing;
+  EXPECT_TRUE(std::regex_search(listing, std::regex("\nBlink\\.HEX +2 +[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}\n")))
+      << listing;
+  EXPECT_TRUE(std::regex_search(listing, std::regex("\ncount\\.hex +5 "))) << listing;
+  EXPECT_EQ(listing.find("notes.txt"), std::string::npos) << listing;
+  EXPECT_TRUE(std::regex_search(listing, std::regex("2 file\\(s\\) +7 bytes"))) << listing;
+  // Any other line holding DIR goes to the shell.
+  EXPECT_GE(Find(lines, ">L DIRTY.HEX"), 0);
+  EXPECT_NE(r.out.find("L: not found"), std::string::npos) << r.out;
+
+  Shot s;
+  ASSERT_TRUE(LoadShot(dir + "/dir.png", s));
+  int lit = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) lit += s.at(x, y) == 15;
+  EXPECT_GT(lit, 500);  // the listing is drawn in white
+}
+
+TEST(Startup, NoDisplayIsAGraphicsErrorThatPointsToHeadless) {
+  std::string dir = ScratchDir("nodisplay");
+  // SDL would fall back to an invisible offscreen screen: that is no window.
+  std::string cmd = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen '" SIM51_BIN
+                    "' </dev/null >out.txt 2>err.txt";
+  int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  std::string out = ReadFile(dir + "/out.txt");
+  EXPECT_NE(out.find("Graphics error: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Press any key to halt:"), std::string::npos) << out;
+  EXPECT_NE(out.find("--headless"), std::string::npos) << out;
+}
+
 bool Have(const char* tool) {
   std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
