@@ -388,6 +388,7 @@ void shell_interactive() {
   }
   const char* sh = std::getenv("SHELL");
   if (!sh || !*sh) sh = "/bin/sh";
+  std::fputc('\n', stdout);  // the shell's prompt on a line of its own
   std::fflush(stdout);
   struct sigaction ign{}, old_int{}, old_quit{};
   ign.sa_handler = SIG_IGN;
