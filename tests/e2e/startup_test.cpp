@@ -1,10 +1,13 @@
 // The program as a user starts it: the command-line answers, a headless
 // session from start-up to QUIT, and the window under a virtual X display.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -257,6 +260,82 @@ TEST(Window, TypedLinesAndHistoryUnderXvfb) {
   int first = Find(lines, ">help");
   ASSERT_GE(first, 0) << headless.out;
   EXPECT_GE(Find(lines, ">help", first + 1), 0) << headless.out;
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveXvfbTools() { return Have("xvfb-run") && Have("Xvfb") && Have("xauth") && Have("xdotool"); }
+
+// Reads from fd until `text` has appeared in *seen or `ms` have passed.
+bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (seen->find(text) == std::string::npos) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return seen->find(text) != std::string::npos;
+    seen->append(buf, size_t(n));
+  }
+  return true;
+}
+
+// DOS runs the shell in the terminal that started the program, with the
+// window hidden, and shows the window again when the shell ends. This runs
+// itself again under Xvfb, with a terminal of its own for the program.
+TEST(Window, DosRunsTheShellInTheStartingTerminal) {
+  if (!std::getenv("SIM51_DOS_UNDER_XVFB")) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string dir = ScratchDir("dos");
+    std::string cmd = "cd '" + dir + "' && SIM51_DOS_UNDER_XVFB=1 timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' '" +
+                      std::string(self) + "' --gtest_filter=Window.DosRunsTheShellInTheStartingTerminal >log.txt 2>&1";
+    int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << ReadFile(dir + "/log.txt");
+    return;
+  }
+  int fd = -1;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("SHELL", "/bin/sh", 1);
+    execl(SIM51_BIN, SIM51_BIN, "--screenshot", "screen.png", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto xdo = [](const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); };
+  const std::string find = "search --sync --onlyvisible --name '^sim51$' windowfocus --sync";
+  std::string seen;
+  ASSERT_EQ(xdo(find), 0);
+  xdo("key --delay 30 space");
+  xdo("type --delay 30 n");
+  xdo("key --delay 30 Return");
+  xdo("type --delay 30 dos");
+  xdo("key --delay 30 Return");
+  ASSERT_TRUE(ReadUntil(fd, &seen, "TYPE 'EXIT' and you will return to program.", 20000)) << seen;
+  EXPECT_NE(xdo("search --onlyvisible --name '^sim51$'"), 0) << "the window stays shown while the shell runs";
+  const char* line = "echo from-shell-$((6*7)); exit\n";
+  ASSERT_EQ(write(fd, line, std::strlen(line)), ssize_t(std::strlen(line)));
+  ASSERT_TRUE(ReadUntil(fd, &seen, "from-shell-42", 20000)) << seen;
+  ASSERT_EQ(xdo(find), 0) << "the window came back";
+  xdo("type --delay 30 quit");
+  xdo("key --delay 30 Return n Return");
+  ReadUntil(fd, &seen, "never printed", 5000);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << seen;
+  Shot s;
+  ASSERT_TRUE(LoadShot("screen.png", s));
+  EXPECT_EQ(s.at(0, 270), 9);  // the board came back with the window
 }
 
 }  // namespace
