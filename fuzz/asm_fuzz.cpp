@@ -4,6 +4,7 @@
 // of the command buffer, so a write past it shows; the encoder may store
 // only the row's bytes at its address, inside ROM.
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -17,7 +18,7 @@ constexpr size_t kTyped = 70; // what the line editor lets through
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   fuzz::Input in(data, size);
   unsigned sa = in.u16();
   static Machine before;
@@ -57,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     AssemblyCommand(s, sa, row);
     int len = Command[row].byte;
-    for (unsigned a = 0; a < unsigned(AREA_SIZE); ++a) {
-      bool inside = a >= sa && a < sa + unsigned(len);
-      if (!inside && m.RAM[AREA_ROM][a] != before.RAM[AREA_ROM][a]) fuzz::Fail("the encoder stored outside its bytes");
-    }
+    const size_t rom = offsetof(Machine, RAM) + size_t(AREA_ROM) * AREA_SIZE;
+    const size_t lo = sa < unsigned(AREA_SIZE) ? sa : AREA_SIZE;
+    const size_t hi = sa + unsigned(len) < unsigned(AREA_SIZE) ? sa + unsigned(len) : AREA_SIZE;
+    fuzz::Check(fuzz::SameBytes(&before, &m, rom, rom + lo) && fuzz::SameBytes(&before, &m, rom + hi, rom + AREA_SIZE),
+                "the encoder stored outside its bytes");
     fuzz::Check(fuzz::SameExcept(before, m, {fuzz::AreaSpan(AREA_ROM)}), "the encoder changed more than ROM");
     sa = (sa + unsigned(len)) & 0xFFFF;
   }

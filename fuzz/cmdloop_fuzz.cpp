@@ -94,7 +94,7 @@ std::string Script(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   port_log_clear();
   platform_use_script(Script(data, size));
   initial();
@@ -109,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char* c = command; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
     if (Dispatch(command)) break;
   }
+  platform_use_script("");  // release what is left of the script
   return 0;
 }

@@ -35,7 +35,7 @@ Setup Current() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   if (!fuzz::PutFile("F.INI", data, size)) fuzz::Fail("cannot write the input file");
   static Machine before;
   before = m;

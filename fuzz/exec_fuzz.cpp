@@ -96,6 +96,7 @@ void CheckUntouched(const Machine& before) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scope scope;
   static Machine start, decoded;
 
   Plan p = Load(data, size);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "board/console.h"
 #include "board/input.h"
@@ -43,10 +45,7 @@ void RemoveTree(const std::string& path, bool self) {
 }
 
 void RemoveScratch() {
-  if (!scratch.empty()) {
-    if (chdir("/") != 0) return;
-    RemoveTree(scratch, true);
-  }
+  if (!scratch.empty()) RemoveTree(scratch, true);
 }
 
 int PeekKey() { return peekch(); }
@@ -59,7 +58,6 @@ void Init() {
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim51-fuzz-XXXXXX";
   if (!mkdtemp(tmpl.data())) Fail("cannot make a scratch directory");
   scratch = tmpl;
-  if (chdir(scratch.c_str()) != 0) Fail("cannot enter the scratch directory");
   std::atexit(RemoveScratch);
 
   const char* verbose = std::getenv("SIM51_FUZZ_VERBOSE");
@@ -92,6 +90,19 @@ void Reset() {
   RemoveTree(scratch, false);
 }
 
+Scope::Scope() : home_(open(".", O_RDONLY | O_DIRECTORY)) {
+  Init();
+  if (chdir(scratch.c_str()) != 0) Fail("cannot enter the scratch directory");
+  Reset();
+}
+
+Scope::~Scope() {
+  if (home_ >= 0) {
+    if (fchdir(home_) != 0) Fail("cannot go back to the starting directory");
+    close(home_);
+  }
+}
+
 const std::string& Scratch() { return scratch; }
 
 bool PutFile(const char* name, const uint8_t* data, size_t size) {
@@ -113,14 +124,19 @@ bool SameBytes(const void* a, const void* b, size_t from, size_t to) {
 bool SameExcept(const Machine& a, const Machine& b, std::initializer_list<Span> skip) {
   const auto* pa = reinterpret_cast<const unsigned char*>(&a);
   const auto* pb = reinterpret_cast<const unsigned char*>(&b);
-  for (size_t i = 0; i < sizeof(Machine); ++i) {
-    if (pa[i] == pb[i]) continue;
-    bool allowed = false;
-    for (const Span& s : skip) allowed = allowed || (i >= s.from && i < s.to);
-    if (!allowed) {
+  // Compare the gaps between the spans, in address order.
+  std::vector<Span> spans(skip.begin(), skip.end());
+  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.from < y.from; });
+  size_t at = 0;
+  spans.push_back({sizeof(Machine), sizeof(Machine)});
+  for (const Span& s : spans) {
+    if (s.from > at && std::memcmp(pa + at, pb + at, s.from - at) != 0) {
+      size_t i = at;
+      while (pa[i] == pb[i]) ++i;
       std::fprintf(stderr, "machine byte at offset %zu changed (%02X -> %02X)\n", i, pa[i], pb[i]);
       return false;
     }
+    at = std::max(at, s.to);
   }
   return true;
 }

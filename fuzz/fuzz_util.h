@@ -14,14 +14,27 @@
 
 namespace fuzz {
 
-// Once per process: makes a fresh scratch directory the working directory
-// (removed at exit), sends standard output to /dev/null (set
-// SIM51_FUZZ_VERBOSE=1 to keep it) and wires the board hooks.
+// Once per process: makes a fresh scratch directory (removed at exit),
+// sends standard output to /dev/null (set SIM51_FUZZ_VERBOSE=1 to keep it)
+// and wires the board hooks.
 void Init();
 
-// Before every input: all machine, console, board and file state back to
-// the start values, and the scratch directory emptied.
+// All machine, console, board and file state back to the start values, and
+// the scratch directory emptied.
 void Reset();
+
+// One input: Reset(), with the scratch directory as the working directory
+// until the scope ends (the fuzzer's own files stay where it was started).
+class Scope {
+ public:
+  Scope();
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  int home_;
+};
 
 // Absolute path of the scratch directory.
 const std::string& Scratch();

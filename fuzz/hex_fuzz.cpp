@@ -7,7 +7,7 @@
 #include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   if (!fuzz::PutFile("F.HEX", data, size)) fuzz::Fail("cannot write the input file");
   m.CompileFlag = 1;  // as after COMPILE (with an empty list)
   static Machine before;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   if (!fuzz::PutFile("P.PCX", data, size)) fuzz::Fail("cannot write the input file");
   static Machine before;
   before = m;

@@ -4,7 +4,7 @@
 #include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Reset();
+  fuzz::Scope scope;
   fuzz::Input in(data, size);
   int add = in.u16();  // any 16-bit fill address, also beyond the area
   if (!fuzz::PutFile("F.TXT", in.rest(), in.left())) fuzz::Fail("cannot write the input file");
