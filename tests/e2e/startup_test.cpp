@@ -339,3 +339,55 @@ TEST(Window, DosRunsTheShellInTheStartingTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headless with the keys typed on a terminal: each prompt shows before the
+// program waits for the line, and the typed line is not printed twice.
+TEST(Startup, HeadlessOnATerminalShowsThePromptBeforeWaiting) {
+  std::string dir = ScratchDir("tty");
+  int fd = -1;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(SIM51_BIN, SIM51_BIN, "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  auto type = [&](const char* line) { ASSERT_EQ(write(fd, line, std::strlen(line)), ssize_t(std::strlen(line))); };
+  type("\n");  // the key that ends the start-up picture
+  ASSERT_TRUE(ReadUntil(fd, &seen, "Do you want to load TAVEK enviorment? ", 10000)) << seen;
+  type("n\n");
+  ASSERT_TRUE(ReadUntil(fd, &seen, "\n>", 10000)) << seen;
+  type("help\n");
+  ASSERT_TRUE(ReadUntil(fd, &seen, "H[0..3]:breakpoint", 10000)) << seen;
+  type("quit\n");
+  ASSERT_TRUE(ReadUntil(fd, &seen, "Do you want to save TAVEK enviorment? ", 10000)) << seen;
+  type("n\n");
+  ReadUntil(fd, &seen, "never printed", 10000);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  // The terminal echoes "help" after the prompt; the console line is not
+  // printed again.
+  size_t first = seen.find(">help");
+  ASSERT_NE(first, std::string::npos) << seen;
+  EXPECT_EQ(seen.find(">help", first + 1), std::string::npos) << seen;
+}
+
+TEST(Startup, KeysFromStandardInput) {
+  std::string dir = ScratchDir("stdin");
+  WriteFile(dir + "/keys.txt", std::string(kStartN) + "TIME\nQUIT\nN\n");
+  std::string cmd = "cd '" + dir + "' && '" SIM51_BIN "' --headless <keys.txt >out.txt 2>err.txt";
+  int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << ReadFile(dir + "/err.txt");
+  std::string out = ReadFile(dir + "/out.txt");
+  EXPECT_NE(out.find("\nThe current time is "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nDo you want to save TAVEK enviorment? N\n"), std::string::npos) << out;
+}
+
+}  // namespace
