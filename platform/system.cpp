@@ -425,7 +425,9 @@ bool printer_write(const char* s) {
       g_printer = popen(target.c_str() + 1, "w");
       g_printer_pipe = true;
     } else {
-      g_printer = std::fopen(target.empty() ? "PRN.TXT" : target.c_str(), "ab");
+      // The default printer file is a DOS name like any other: an existing
+      // prn.txt is the same file.
+      g_printer = target.empty() ? dos_fopen("PRN.TXT", "ab") : std::fopen(target.c_str(), "ab");
       g_printer_pipe = false;
     }
     if (!g_printer) {
