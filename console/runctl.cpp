@@ -57,10 +57,14 @@ void show_state() {
 
 bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
 
-// A breakpoint holds a 16-bit address; FFFF is the mark of one not set.
+// A breakpoint holds a 16-bit address; FFFF (-1) is the mark of one not set.
+// Its low 16 bits count, whether it was stored signed or unsigned.
 int breakpoint_value(unsigned addr) { return int16_t(addr & 0xFFFF) == -1 ? -1 : int(addr & 0xFFFF); }
 
-bool at_breakpoint(int bp) { return bp != -1 && (m.PC & 0xFFFF) == unsigned(bp); }
+bool at_breakpoint(int bp) {
+  const unsigned b = unsigned(bp) & 0xFFFF;
+  return b != 0xFFFF && (m.PC & 0xFFFF) == b;
+}
 
 }  // namespace
 

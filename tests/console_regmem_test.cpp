@@ -179,7 +179,9 @@ TEST_F(RegMemTest, ModifyRegisterNames) {
     m.RAM[0][SFR_PCON] = 0x99;
     ClrScr();
     Run(ModifyRegister, c.line);
-    if (c.addr) EXPECT_EQ(m.RAM[0][c.addr], c.value);
+    if (c.addr) {
+      EXPECT_EQ(m.RAM[0][c.addr], c.value);
+    }
     EXPECT_EQ(m.RAM[0][SFR_PCON], 0x99);
     std::vector<std::string> got;
     for (int r = 1; r <= con.Py; ++r) got.push_back(Row(r));

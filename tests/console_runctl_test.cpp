@@ -26,7 +26,9 @@ TEST(FieldScan, Trace) {
     SCOPED_TRACE(c.line);
     TraceFields f = ScanTraceFields(c.line);
     EXPECT_EQ(f.has_start, c.has_start);
-    if (c.has_start) EXPECT_EQ(f.start, c.start);
+    if (c.has_start) {
+      EXPECT_EQ(f.start, c.start);
+    }
     EXPECT_EQ(f.count, c.count);
   }
 }
@@ -45,7 +47,9 @@ TEST(FieldScan, Go) {
     SCOPED_TRACE(c.line);
     GoFields f = ScanGoFields(c.line);
     EXPECT_EQ(f.has_start, c.has_start);
-    if (c.has_start) EXPECT_EQ(f.start, c.start);
+    if (c.has_start) {
+      EXPECT_EQ(f.start, c.start);
+    }
     EXPECT_EQ(f.end, c.end);
   }
 }
@@ -101,6 +105,9 @@ TEST_F(RunTest, CheckBreakPointReportsTheFirstMatch) {
   m.BreakPoint1 = m.BreakPoint2 = m.BreakPoint3 = -1;
   m.PC = 0xFFFF;  // an unset breakpoint never matches
   EXPECT_EQ(CheckBreakPoint(), 0);
+  m.BreakPoint1 = int16_t(0x9000);  // a high address kept as a signed word
+  m.PC = 0x9000;
+  EXPECT_EQ(CheckBreakPoint(), 1);
 }
 
 // 0000 MOV A,#12 / 0002 INC A / 0003 INC A / 0004 SJMP 0004
