@@ -304,7 +304,7 @@ TEST(Window, DosRunsTheShellInTheStartingTerminal) {
   }
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
   if (pid == 0) {
     setenv("SHELL", "/bin/sh", 1);
     execl(SIM51_BIN, SIM51_BIN, "--screenshot", "screen.png", static_cast<char*>(nullptr));
@@ -348,7 +348,7 @@ TEST(Startup, HeadlessOnATerminalShowsThePromptBeforeWaiting) {
   std::string dir = ScratchDir("tty");
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) GTEST_SKIP() << "no pseudo-terminal here";
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     execl(SIM51_BIN, SIM51_BIN, "--headless", static_cast<char*>(nullptr));
