@@ -4,6 +4,7 @@
 // draws a device only when one of its wired bytes changed.
 #include "board/output.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "board/console.h"
@@ -40,7 +41,56 @@ void SerialFrame() {
 }
 
 inline bool Open(const int* pos) { return pos[0] >= 0; }
-inline int Byte(const int* pos, int slot) { return MemRead(pos[0], unsigned(pos[slot])); }
+
+// The device positions lie side by side in the machine state, from Dot16Pos
+// to SerialPos, so that one comparison tells whether any wiring changed.
+constexpr size_t kPosBegin = offsetof(Machine, Dot16Pos);
+constexpr size_t kPosBytes = offsetof(Machine, SerialPos) + sizeof(Machine::SerialPos) - kPosBegin;
+static_assert(kPosBytes == 25 * sizeof(int), "device positions must be contiguous");
+
+// What the last full pass read: the distinct wired bytes with their values,
+// and the wiring. When none of them changed since a pass that left every
+// cache equal to its byte, a pass would draw nothing, so it is skipped.
+struct Watch {
+  const uint8_t* ptr[16];
+  uint8_t val[16];
+  int n;
+  bool armed;
+  int pos[kPosBytes / sizeof(int)];
+};
+Watch watch;
+
+inline const unsigned char* PosBlock() { return reinterpret_cast<const unsigned char*>(&m) + kPosBegin; }
+
+inline int Byte(const int* pos, int slot) {
+  const uint8_t* p = MemPtr(pos[0], unsigned(pos[slot]));
+  if (!p) return 0;
+  int i = 0;
+  while (i < watch.n && watch.ptr[i] != p) ++i;
+  if (i == watch.n && i < 16) {
+    watch.ptr[i] = p;
+    ++watch.n;
+  }
+  if (i < 16) watch.val[i] = *p;
+  return *p;
+}
+
+inline bool SerialPending() {
+  return m.RAM[0][SFR_SBUF] != 0 && (m.RAM[0][SFR_SCON] & 0xE0) == 0x40;
+}
+
+// True when a pass would find nothing changed and nothing to transmit.
+inline bool NothingChanged() {
+  if (!watch.armed || SerialPending()) return false;
+  // Branch-free word compare (a library memcmp call costs more than the rest).
+  const int* now = reinterpret_cast<const int*>(PosBlock());
+  int diff = 0;
+  for (size_t i = 0; i < kPosBytes / sizeof(int); ++i) diff |= now[i] ^ watch.pos[i];
+  if (diff) return false;
+  for (int i = 0; i < watch.n; ++i)
+    if (*watch.ptr[i] != watch.val[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -55,14 +105,26 @@ void ResetOutput() {
   for (auto& row : out.data) BlankSerialRow(row);
   out.posX = 0;
   out.posY = 0;
+  watch.armed = false;
 }
 
 // The caches start at -1 so that the first pass draws every open device.
 [[maybe_unused]] static const bool kOutputStarted = (ResetOutput(), true);
 
+// The full pass; kept out of line so that the common quick return of
+// DrawOutput needs no stack frame.
+[[gnu::noinline]] static void OutputPass(int flag);
+
 void DrawOutput(int flag) {
   if (con.LimitY == 24) return;
+  if (flag != 1 && NothingChanged()) return;
+  OutputPass(flag);
+}
+
+static void OutputPass(int flag) {
   const bool all = flag == 1;
+  watch.n = 0;
+  bool transmitted = false;
 
   if (Open(m.LED0Pos)) {
     int b = Byte(m.LED0Pos, 1);
@@ -101,6 +163,7 @@ void DrawOutput(int flag) {
     if (Open(m.SerialPos)) SerialView(sbuf);
     scon = uint8_t(scon | 0x02);  // TI
     sbuf = 0;
+    transmitted = true;
   }
 
   if (Open(m.Dot16Pos)) {
@@ -116,6 +179,11 @@ void DrawOutput(int flag) {
     int b = Byte(m.Seg138Pos, 1);
     if (b != out.seg138data || all) { out.seg138data = b; Seg138(290, 350, b); }
   }
+
+  // Every cache now holds its byte, unless the transmission above changed a
+  // byte that a device had already read.
+  std::memcpy(watch.pos, PosBlock(), kPosBytes);
+  watch.armed = !transmitted && watch.n < 16;
 }
 
 void LED(int x, int y, int value) {

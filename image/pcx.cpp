@@ -37,8 +37,12 @@ int16_t Word(const unsigned char* h, int off) { return int16_t(h[off] | (h[off +
 // A run may reach past the end of the plane line it starts in (some writers
 // let runs cross from one plane line into the next). Its surplus is kept
 // here and stored at the start of the following line of the same file.
+// The file and its read position identify the line that follows, so a
+// surplus is never applied to another file that happens to reuse the same
+// FILE object.
 struct PendingRun {
   FILE* file = nullptr;
+  long offset = -1;
   int count = 0;
   char value = 0;
 };
@@ -137,7 +141,7 @@ void Get_PCX_EGA_File(FILE* pcxfile, char* image, char* buf, int bytes_per_line,
 void Decode_PCX_Line(FILE* pcxfile, char* image, int bytes_per_line) {
   if (bytes_per_line <= 0) return;
   int count = 0;
-  if (pending.file == pcxfile && pending.count > 0) {
+  if (pending.file == pcxfile && pending.count > 0 && std::ftell(pcxfile) == pending.offset) {
     int n = pending.count < bytes_per_line ? pending.count : bytes_per_line;
     std::memset(image, pending.value, size_t(n));
     count = n;
@@ -154,7 +158,7 @@ void Decode_PCX_Line(FILE* pcxfile, char* image, int bytes_per_line) {
       int here = n < fit ? n : fit;
       std::memset(image + count, v, size_t(here));
       count += here;
-      if (n > here) pending = PendingRun{pcxfile, n - here, char(v)};
+      if (n > here) pending = PendingRun{pcxfile, std::ftell(pcxfile), n - here, char(v)};
     } else {
       image[count++] = char(b);
     }
