@@ -59,6 +59,27 @@ TEST_F(OutputTest, FirstPassDrawsEveryOpenDeviceAndThenOnlyChanges) {
   EXPECT_EQ(7, Px(598, 468));
 }
 
+// The quick return after an unchanged pass must still see a new wiring and a
+// byte that the serial transmission cleared after a device had read it.
+TEST_F(OutputTest, QuickReturnSeesRewiringAndBytesChangedDuringAPass) {
+  DrawOutput(0);
+  DrawOutput(0);  // nothing changed: the quick return is in force
+  MemWrite(AREA_XRAM, 0x1000, 0x55);
+  m.LED0Pos[0] = AREA_XRAM;  // rewired as SET does, no byte written
+  m.LED0Pos[1] = 0x1000;
+  DrawOutput(0);
+  EXPECT_EQ(0x55, out.led0data);
+
+  m.LED1Pos[1] = SFR_SBUF;  // LED bar 2 shows SBUF, which a transmission clears
+  IRAM(SFR_SCON) = 0x40;
+  IRAM(SFR_SBUF) = 0x41;
+  DrawOutput(0);
+  EXPECT_EQ(0x41, out.led1data);  // read before the byte went out
+  EXPECT_EQ(0, IRAM(SFR_SBUF));
+  DrawOutput(0);
+  EXPECT_EQ(0, out.led1data);  // and drawn again once it was gone
+}
+
 TEST_F(OutputTest, LedBarsShowBitSevenLeftmost) {
   LED(10, 280, 0x81);
   for (int i = 0; i < 8; ++i) {
