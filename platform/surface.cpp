@@ -82,6 +82,13 @@ void gfx_line(int x1, int y1, int x2, int y2) {
   int c = surface.color;
   x1 += surface.vx1; x2 += surface.vx1;
   y1 += surface.vy1; y2 += surface.vy1;
+  // Horizontal and vertical lines (most of what the board draws) are filled
+  // as spans; they cover exactly the pixels the general case would.
+  if (y1 == y2 || x1 == x2) {
+    Fill(x1, y1, x2, y2, c);
+    ++surface.generation;
+    return;
+  }
   // Bresenham, both end points included.
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
