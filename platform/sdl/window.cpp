@@ -1,6 +1,7 @@
 // The window backend: the surface shown in an SDL2 window (2x where the
 // screen allows, resizable with the picture kept in proportion, nearest-
-// neighbour scaling) and the PC key queue filled from SDL's key events.
+// neighbour scaling; F11 or Alt+Enter for the whole screen) and the PC key
+// queue filled from SDL's key events.
 //
 // A running program polls kbhit() between instructions. That poll only
 // tests the queue; every 256th poll also reads the monotonic clock, and
@@ -70,6 +71,15 @@ void fit_scale() {
   SDL_RenderSetIntegerScale(g_ren, (w >= SCREEN_W && h >= SCREEN_H) ? SDL_TRUE : SDL_FALSE);
 }
 
+// F11 and Alt+Enter switch between the window and the whole screen.
+void toggle_fullscreen() {
+  if (!g_win) return;
+  bool full = (SDL_GetWindowFlags(g_win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(g_win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  fit_scale();
+  g_dirty = true;
+}
+
 void present(uint64_t now) {
   if (!g_ren || !g_graphics) return;
   uint32_t lut[16];
@@ -125,6 +135,11 @@ void handle(const SDL_Event& e) {
     }
     case SDL_KEYDOWN: {
       if (!g_graphics) break;
+      SDL_Keycode sym = e.key.keysym.sym;
+      if (sym == SDLK_F11 || (sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+        if (!e.key.repeat) toggle_fullscreen();
+        break;
+      }
       int codes[2];
       int n = window_map_key(e.key.keysym.sym, e.key.keysym.mod, codes);
       if (n) push_codes(codes, n);
