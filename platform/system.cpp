@@ -305,25 +305,25 @@ std::string dos_dir_listing(const std::string& args) {
              (tok.size() == 2 || tok[2] == '/')) {
         tok.erase(0, 2);
       }
-      if (!tok.empty()) specs.push_back(tok);
+      if (!tok.empty()) filespecs.push_back(tok);
     }
     i = j;
   }
-  if (specs.empty()) specs.push_back("*");
+  if (filespecs.empty()) filespecs.push_back("*");
   std::string out;
-  for (std::string spec : specs) {
-    std::replace(spec.begin(), spec.end(), '\\', '/');
-    std::string resolved = dos_resolve_path(spec);
+  for (std::string filespec : filespecs) {
+    std::replace(filespec.begin(), filespec.end(), '\\', '/');
+    std::string resolved = dos_resolve_path(filespec);
     struct stat st;
-    std::string dir = ".", pattern = spec;
+    std::string dir = ".", pattern = filespec;
     if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       dir = resolved;
       pattern = "*";
     } else {
-      size_t slash = spec.rfind('/');
+      size_t slash = filespec.rfind('/');
       if (slash != std::string::npos) {
-        dir = slash == 0 ? "/" : dos_resolve_path(spec.substr(0, slash));
-        pattern = spec.substr(slash + 1);
+        dir = slash == 0 ? "/" : dos_resolve_path(filespec.substr(0, slash));
+        pattern = filespec.substr(slash + 1);
         if (pattern.empty()) pattern = "*";
       }
     }
