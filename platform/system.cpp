@@ -292,7 +292,7 @@ std::string list_dir(const std::string& dir, const std::string& pattern) {
 }  // namespace
 
 std::string dos_dir_listing(const std::string& args) {
-  std::vector<std::string> specs;
+  std::vector<std::string> filespecs;
   size_t i = 0;
   while (i < args.size()) {
     while (i < args.size() && (args[i] == ' ' || args[i] == '\t' || args[i] == '\r' || args[i] == '\n')) ++i;
