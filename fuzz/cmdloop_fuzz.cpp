@@ -91,6 +91,22 @@ std::string Script(const uint8_t* data, size_t size) {
   return script;
 }
 
+// What holds after every command, whatever it was given.
+void CheckState(const char* command) {
+  if (con.Py < 0 || con.Py > 24 || con.Px < 0 || con.Px > 80)
+    std::fprintf(stderr, "after \"%s\": console at column %d, row %d\n", command, con.Px, con.Py);
+  fuzz::Check(m.PC <= 0xFFFF, "PC left 16 bits");
+  fuzz::Check(con.LimitY == 15 || con.LimitY == 24, "the console limit is neither 15 nor 24");
+  // (After SWAP back to the board the cursor may stay below row 15 until the
+  // next line scrolls; it never leaves the text buffer.)
+  fuzz::Check(con.Py >= 0 && con.Py <= 24 && con.Px >= 0 && con.Px <= 80, "the console cursor left the buffer");
+  for (const int* p : {m.Dot16Pos, m.Dip0Pos, m.Dip1Pos, m.KeybPos, m.Seg0Pos, m.Seg1Pos, m.Seg138Pos, m.Dot5Pos,
+                       m.LED0Pos, m.LED1Pos, m.SerialPos}) {
+    int a = p[0] < 0 ? p[0] + 5 : p[0];
+    fuzz::Check(a >= 0 && a <= 2, "a device is wired to no memory area");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     getstring(command);
     if (std::strcmp(command, kEndMark) == 0) break;
     for (char* c = command; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
-    if (Dispatch(command)) break;
+    char line[80];
+    std::memcpy(line, command, sizeof line);
+    bool quit = Dispatch(command);
+    CheckState(line);
+    if (quit) break;
   }
   platform_use_script("");  // release what is left of the script
   return 0;
