@@ -1,0 +1,162 @@
+// The window backend under a virtual X display: keys from SDL events, the
+// occasional event pump of the run-time poll, the blinking cursor of a
+// waiting read, and closing the window. The outer test runs this program
+// again under xvfb-run; the inner tests do the work there.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+
+// The display libraries keep allocations until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\nleak:libGLX\nleak:libEGL\n"
+         "leak:libgallium\nleak:dri\nleak:libLLVM\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace {
+
+constexpr const char* kInner = "SIM51_WINDOW_UNDER_XVFB";
+
+bool Have(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST(WindowBackend, UnderXvfb) {
+  if (!Have("xvfb-run") || !Have("Xvfb") || !Have("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string log = "window_backend_" + std::to_string(getpid()) + ".log";
+  std::string cmd = std::string(kInner) + "=1 timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
+                    "' --gtest_filter='WindowInner*' >" + log + " 2>&1";
+  int st = std::system(cmd.c_str());
+  std::string out;
+  if (FILE* f = std::fopen(log.c_str(), "r")) {
+    char buf[4096];
+    size_t k;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
+    std::fclose(f);
+  }
+  std::remove(log.c_str());
+  ASSERT_TRUE(WIFEXITED(st)) << out;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+}
+
+void StartWindow() {
+  PlatformOptions o;
+  std::string err;
+  ASSERT_TRUE(platform_setup(o, &err)) << err;
+  ASSERT_EQ(graphics_start(), 0) << graphics_error_text(-2);
+}
+
+void PushText(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+  SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Keycode sym, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+}
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+TEST(WindowInner, KeysFromEventsAndThePollOfARun) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  StartWindow();
+  PushText("a");
+  PushKey(SDLK_F1);
+  PushKey(SDLK_UP);
+  PushText("\xC3\xA9");  // Latin-1 text arrives as its code
+  PushKey(SDLK_RETURN);
+  const int want[] = {'a', 0, SCAN_F1, 0, SCAN_UP, 0xE9, KEY_ENTER};
+  for (int w : want) EXPECT_EQ(getch(), w);
+
+  // A running program's poll pumps the events only now and then, but it
+  // sees a key within a few milliseconds.
+  PushText("z");
+  double until = Now() + 2000;
+  long polls = 0;
+  bool hit = false;
+  while (!(hit = kbhit()) && Now() < until) ++polls;
+  ASSERT_TRUE(hit);
+  EXPECT_GT(polls, 0);  // not pumped on every poll
+  EXPECT_EQ(peekch(), 'z');
+  EXPECT_EQ(getch(), 'z');
+  graphics_close();
+}
+
+std::vector<std::pair<bool, double>> g_blinks;
+
+TEST(WindowInner, WaitingReadBlinksTheCursorTwiceASecondWithoutSpinning) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  StartWindow();
+  g_blinks.clear();
+  double start = Now(), cpu = CpuMs();
+  int key = getch_blink([](bool on) {
+    g_blinks.push_back({on, Now()});
+    if (g_blinks.size() == 4) PushText("k");
+  });
+  double wall = Now() - start;
+  cpu = CpuMs() - cpu;
+  EXPECT_EQ(key, 'k');
+  ASSERT_EQ(g_blinks.size(), 4u);
+  double last = start;
+  for (size_t i = 0; i < g_blinks.size(); ++i) {
+    EXPECT_EQ(g_blinks[i].first, i % 2 == 1) << i;  // off, on, off, on
+    double gap = g_blinks[i].second - last;
+    EXPECT_GT(gap, 400) << i;
+    EXPECT_LT(gap, 1000) << i;
+    last = g_blinks[i].second;
+  }
+  EXPECT_LT(cpu, wall * 0.5) << "the wait used " << cpu << " ms of CPU in " << wall << " ms";
+  graphics_close();
+}
+
+TEST(WindowInnerDeathTest, ClosingTheWindowEndsTheProgramWithZero) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartWindow();
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+        getch();
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
