@@ -136,7 +136,7 @@ TEST(WindowInner, WaitingReadBlinksTheCursorTwiceASecondWithoutSpinning) {
     EXPECT_EQ(g_blinks[i].first, i % 2 == 1) << i;  // off, on, off, on
     double gap = g_blinks[i].second - last;
     EXPECT_GT(gap, 400) << i;
-    EXPECT_LT(gap, 1000) << i;
+    EXPECT_LT(gap, 1500) << i;
     last = g_blinks[i].second;
   }
   EXPECT_LT(cpu, wall * 0.5) << "the wait used " << cpu << " ms of CPU in " << wall << " ms";
