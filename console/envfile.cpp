@@ -118,9 +118,36 @@ std::string ResolveForWrite(const std::string& path) {
   return dir == "." && path.find('/') == std::string::npos ? found : dir + "/" + found;
 }
 
+// Writes all of `data` to fd; false on any error.
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
 // Writes `data` to `target` through a temporary file in the same directory,
-// renamed over the target only once it is complete.
+// renamed over the target only once it is complete. A target that exists
+// but is no regular file (a device, a pipe) cannot be replaced by a file: it
+// is written in place, and a directory is refused.
 bool WriteWhole(const std::string& target, const std::string& data) {
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data);
+    if (close(fd) != 0) ok = false;
+    return ok;
+  }
+
   std::string dir, base;
   SplitPath(target, dir, base);
   std::string tmpl = (dir == "." && target.find('/') == std::string::npos ? std::string() : dir + "/") +
@@ -130,9 +157,8 @@ bool WriteWhole(const std::string& target, const std::string& data) {
   if (fd < 0) return false;
 
   // Keep the mode of the file being replaced; a new file gets the usual one.
-  struct stat st;
   mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
+  if (exists) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -140,19 +166,7 @@ bool WriteWhole(const std::string& target, const std::string& data) {
     mode = 0666 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0 || errno == EPERM;
-
-  const char* p = data.data();
-  size_t left = data.size();
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
-  }
+  if (ok) ok = WriteAll(fd, data);
   if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;

@@ -337,4 +337,19 @@ TEST_F(EnvFile, SaveThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(ReadAll("keep/real.ini"), "NULL\r\n" + DefaultBlock());
 }
 
+TEST_F(EnvFile, SaveToADeviceWritesInPlaceAndKeepsTheDevice) {
+  // /dev/full takes no data: the save fails, and the device stays a device.
+  ASSERT_EQ(symlink("/dev/full", "FULL.INI"), 0);
+  EXPECT_FALSE(SAVEINI("FULL.INI"));
+  struct stat st;
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // /dev/null takes it all.
+  ASSERT_EQ(symlink("/dev/null", "NULL.INI"), 0);
+  EXPECT_TRUE(SAVEINI("NULL.INI"));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(DirEntries(), (std::vector<std::string>{"FULL.INI", "NULL.INI"}));
+}
+
 }  // namespace
