@@ -16,6 +16,7 @@
 #include "core/numtext.h"
 #include "core/step.h"
 #include "core/table.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void Trace(char* command) {
     }
     DoStep();
     show_state();
+    present_if_due();  // a long trace polls no keys: keep the window current
     if (CheckBreakPoint()) break;
   }
   if (at_edge || m.PC > unsigned(ROMSIZE)) out_of_memory();
