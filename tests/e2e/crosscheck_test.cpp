@@ -369,4 +369,255 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Execution
+
+// What a program leaves behind: internal RAM 0x00 to 0xFF (0x80 up are the
+// SFRs) and a stretch of external RAM.
+struct Final {
+  Bytes iram = Bytes(256, 0);
+  Bytes xram;
+  bool halted = false;
+};
+
+// A program to run: its HEX file, the address it starts at, the address of
+// the SJMP $ it ends on, the external RAM it leaves results in, and the
+// cells its @Ri operands use (internal RAM in s51, external RAM in sim51).
+struct Program {
+  std::string name;
+  unsigned start = 0, halt = 0;
+  unsigned xlo = 0, xhi = 0;
+  std::vector<unsigned> indirect;
+};
+
+bool HexByte(const std::string& t, unsigned* v) {
+  if (t.size() != 2 || !std::isxdigit(static_cast<unsigned char>(t[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(t[1])))
+    return false;
+  *v = unsigned(std::stoul(t, nullptr, 16));
+  return true;
+}
+
+// The dump rows of s51 ("0xADDR" and eight bytes) for from..to, in order.
+void ReadS51Dump(const std::vector<std::string>& lines, size_t& i, unsigned from, unsigned to,
+                 Bytes& into, unsigned base) {
+  for (; i < lines.size(); ++i) {
+    std::istringstream ls(lines[i]);
+    std::string a;
+    ls >> a;
+    if (a.size() < 3 || a.compare(0, 2, "0x") != 0 ||
+        a.find_first_not_of("0123456789abcdef", 2) != std::string::npos)
+      continue;
+    unsigned addr = unsigned(std::stoul(a, nullptr, 16));
+    if (addr < from || addr > to) continue;
+    unsigned n = std::min(8u, to - addr + 1), v[8];
+    bool row = true;
+    for (unsigned k = 0; k < n && row; ++k) {
+      std::string b;
+      row = bool(ls >> b) && HexByte(b, &v[k]);
+    }
+    if (!row) continue;
+    for (unsigned k = 0; k < n; ++k) into[addr + k - base] = uint8_t(v[k]);
+    if (addr + n > to) {
+      ++i;
+      return;
+    }
+  }
+}
+
+Final RunS51(const std::string& dir, const Program& p) {
+  Final f;
+  f.xram.assign(p.xhi - p.xlo + 1, 0);
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd,
+                "fill iram 0 0xff 0\nfill xram 0 0xffff 0\npc 0x%x\nbreak 0x%x\nrun\n"
+                "di 0 0x7f\nds 0x80 0xff\ndx 0x%x 0x%x\nquit\n",
+                p.start, p.halt, p.xlo, p.xhi);
+  WriteFile(dir + "/s51.cmd", cmd);
+  std::string out = Shell(dir, "timeout 20 s51 -q " + p.name + ".hex <s51.cmd");
+  WriteFile(dir + "/s51.out", out);
+  char stop[64];
+  std::snprintf(stop, sizeof stop, "Stop at 0x%06x: (", p.halt);
+  f.halted = out.find(stop) != std::string::npos;
+  std::vector<std::string> lines = Lines(out);
+  size_t i = 0;
+  while (i < lines.size() && lines[i].rfind("Stop at", 0) != 0) ++i;
+  ReadS51Dump(lines, i, 0x00, 0x7F, f.iram, 0);
+  ReadS51Dump(lines, i, 0x80, 0xFF, f.iram, 0);
+  ReadS51Dump(lines, i, p.xlo, p.xhi, f.xram, p.xlo);
+  return f;
+}
+
+// sim51's D rows: "AAAA:" and up to 16 bytes from column 8.
+void ReadSimDump(const std::vector<std::string>& lines, size_t& i, unsigned from, unsigned to,
+                 Bytes& into, unsigned base) {
+  for (; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 5 || l[4] != ':') continue;
+    unsigned row = unsigned(std::stoul(l.substr(0, 4), nullptr, 16));
+    if (row > to) return;
+    for (unsigned k = 0; k < 16; ++k) {
+      unsigned a = row + k, col = 8 + 3 * k;
+      if (a < from || a > to || col + 2 > l.size() || l[col] == ' ') continue;
+      into[a - base] = uint8_t(std::stoul(l.substr(col, 2), nullptr, 16));
+    }
+  }
+}
+
+Final RunSim51(const std::string& dir, const Program& p) {
+  Final f;
+  f.xram.assign(p.xhi - p.xlo + 1, 0);
+  std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\nH1 " + Hex4(p.halt) +
+                       "\nG" + Hex4(p.start) + "+2FFE\n{RUN}{WAIT 20000000}{ESC}\nDI\nD " +
+                       Hex4(p.xlo) + " " + Hex4(p.xhi) + "\nQUIT\n";
+  SimRun run = RunSim(script, {}, dir, false);
+  WriteFile(dir + "/sim51.out", run.out);
+  f.halted = run.out.find("Break Point 1") != std::string::npos;
+  std::vector<std::string> lines = Lines(run.out);
+  size_t i = 0;
+  while (i < lines.size() && lines[i] != ">DI") ++i;
+  ReadSimDump(lines, i, 0x00, 0xFF, f.iram, 0);
+  while (i < lines.size() && lines[i].rfind(">D ", 0) != 0) ++i;
+  ReadSimDump(lines, i, p.xlo, p.xhi, f.xram, p.xlo);
+  return f;
+}
+
+// Assembles `source` with sdas8051 and links it at its absolute addresses.
+bool Assemble(const std::string& dir, const std::string& name, const std::string& source) {
+  WriteFile(dir + "/" + name + ".asm", source);
+  Shell(dir, "sdas8051 -los " + name + ".asm && sdld -i " + name + ".ihx " + name +
+                 ".rel >/dev/null && mv " + name + ".ihx " + name + ".hex");
+  return !ReadFile(dir + "/" + name + ".hex").empty();
+}
+
+// The address of `label` from the assembler's listing ("  0002A0 80 FE ... halt:").
+unsigned LabelAddress(const std::string& dir, const std::string& name, const std::string& label) {
+  for (const std::string& l : Lines(ReadFile(dir + "/" + name + ".lst"))) {
+    size_t at = l.find(label + ":");
+    if (at == std::string::npos || (at > 0 && l[at - 1] != '\t' && l[at - 1] != ' ')) continue;
+    std::istringstream ls(l);
+    std::string a;
+    ls >> a;
+    return unsigned(std::stoul(a, nullptr, 16));
+  }
+  return 0;
+}
+
+// The SFRs compared: ACC, B, PSW (without P), SP, DPL, DPH.
+const unsigned kSfrs[] = {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83};
+
+// Runs `p` in both simulators and reports every difference but those the
+// memory model makes: the cells in p.indirect are compared internal RAM of
+// s51 against external RAM of sim51 and the other way round.
+void Compare(const std::string& dir, const Program& p) {
+  Final s51 = RunS51(dir, p), sim = RunSim51(dir, p);
+  ASSERT_TRUE(s51.halted) << p.name << ": s51 did not reach " << Hex4(p.halt) << ", see " << dir;
+  ASSERT_TRUE(sim.halted) << p.name << ": sim51 did not reach " << Hex4(p.halt) << ", see "
+                          << dir;
+  auto indirect = [&](unsigned a) {
+    for (unsigned x : p.indirect) if (x == a) return true;
+    return false;
+  };
+  int shown = 0;
+  auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
+    if (want != got && shown++ < 40) {
+      ADD_FAILURE() << p.name << " " << what << " " << Hex4(a) << ": s51 " << Hex2(want)
+                    << ", sim51 " << Hex2(got);
+    }
+  };
+  for (unsigned a = 0; a < 0x80; ++a) {
+    unsigned x = a - p.xlo;
+    bool swap = indirect(a) && a >= p.xlo && a <= p.xhi;
+    check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
+    if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
+  }
+  for (unsigned r : kSfrs) {
+    unsigned mask = r == 0xD0 ? 0xFE : 0xFF;
+    check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
+  }
+  for (unsigned a = p.xlo; a <= p.xhi; ++a) {
+    if (!(indirect(a) && a < 0x80)) check("xram", a, s51.xram[a - p.xlo], sim.xram[a - p.xlo]);
+  }
+  EXPECT_EQ(shown, 0) << p.name << ": bytes that differ, runs kept in " << dir;
+}
+
+bool HaveSimTools() { return Have("s51") && Have("sdas8051") && Have("sdld"); }
+
+// The operand values of the arithmetic sweep: nibble and byte edges, BCD
+// digits and non-digits, signed edges.
+const uint8_t kValues[] = {0x00, 0x01, 0x06, 0x09, 0x0A, 0x0F, 0x10, 0x3F,
+                           0x40, 0x7F, 0x80, 0x81, 0x99, 0x9F, 0xF0, 0xFF};
+
+// One loop over the case table: for each (a, s, psw) case, A = a, B = s,
+// R3 = s, byte 0x40 = s, PSW = psw, then `op`; the result A, B when
+// `keep_b`, and PSW without P go to external RAM.
+std::string SweepLoop(int n, const std::string& op, bool keep_b) {
+  std::string l = "L" + std::to_string(n);
+  std::string s =
+      "\tmov dptr,#cases\n\tmov r6,#2\n\tmov r7,#0\n" + l + ":\n"
+      "\tclr a\n\tmovc a,@a+dptr\n\tmov r2,a\n\tinc dptr\n"
+      "\tclr a\n\tmovc a,@a+dptr\n\tmov r3,a\n\tinc dptr\n"
+      "\tclr a\n\tmovc a,@a+dptr\n\tmov r4,a\n\tinc dptr\n"
+      "\tpush dpl\n\tpush dph\n\tmov dpl,0x30\n\tmov dph,0x31\n"
+      "\tmov 0x40,r3\n\tmov b,r3\n\tmov a,r2\n\tmov psw,r4\n" + op +
+      "\tmovx @dptr,a\n\tinc dptr\n";
+  if (keep_b) s += "\tmov a,b\n\tmovx @dptr,a\n\tinc dptr\n";
+  s += "\tmov a,psw\n\tanl a,#0xfe\n\tmovx @dptr,a\n\tinc dptr\n"
+       "\tmov 0x30,dpl\n\tmov 0x31,dph\n\tpop dph\n\tpop dpl\n"
+       "\tdjnz r7," + l + "\n\tdjnz r6," + l + "\n";
+  return s;
+}
+
+struct SweepOp {
+  const char* text;
+  bool keep_b;
+};
+
+// Runs every op over the case table in one program.
+void Sweep(const std::string& name, const std::vector<SweepOp>& ops) {
+  std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov sp,#0x50\n\tmov 0x30,#0\n\tmov 0x31,#0\n";
+  unsigned out = 0;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    src += SweepLoop(int(i), ops[i].text, ops[i].keep_b);
+    out += 512 * (ops[i].keep_b ? 3 : 2);
+  }
+  ASSERT_LE(out, 0x2FFFu);
+  src += "halt:\tsjmp halt\ncases:\n";
+  // Every pair of values, with the flags clear and with CY, AC and OV set
+  // (and F0, which no instruction here touches).
+  for (int psw : {0x00, 0xE4}) {
+    for (uint8_t a : kValues) {
+      for (uint8_t s : kValues) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\t.db 0x%02x,0x%02x,0x%02x\n", a, s, psw);
+        src += line;
+      }
+    }
+  }
+  std::string dir = ScratchDir("crosscheck_" + name);
+  ASSERT_TRUE(Assemble(dir, name, src)) << dir;
+  Program p{name, 0, LabelAddress(dir, name, "halt"), 0, out - 1, {}};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
+}
+
+TEST(Crosscheck, AdditionAndSubtractionAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  Sweep("addsub", {{"\tadd a,r3\n", false},
+                   {"\tadd a,0x40\n", false},
+                   {"\taddc a,r3\n", false},
+                   {"\taddc a,0x40\n", false},
+                   {"\tsubb a,r3\n", false},
+                   {"\tsubb a,0x40\n", false}});
+}
+
+TEST(Crosscheck, DecimalAdjustMultiplyDivideAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  Sweep("damuldiv", {{"\tadd a,r3\n\tda a\n", false},
+                     {"\taddc a,0x40\n\tda a\n", false},
+                     {"\tda a\n", false},
+                     {"\tmul ab\n", true},
+                     {"\tdiv ab\n", true}});
+}
+
 }  // namespace
