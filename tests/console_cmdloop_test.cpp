@@ -4,6 +4,7 @@
 
 #include "console/cmdloop.h"
 #include "console_util.h"
+#include "help_text.h"
 
 namespace {
 
@@ -18,31 +19,13 @@ class DispatchTest : public ConsoleTest {
 };
 
 TEST_F(DispatchTest, HelpText) {
-  const char* const expected[] = {
-      "",
-      "",
-      "Do with the file using follow instrument ...",
-      "   L filename  or W filename or  LOAD [] or SAVE []",
-      "Modify experiment region by ...",
-      "   Open or Close or Set [something]",
-      "       something: ALL DIP0 DIP1 LED0 LED1 SEG0 SEG1 SEG2 KEYB DOT16 DOT 5",
-      "Run program using follow instrument ...",
-      "   G[]+[] or P[]+[] or T[]+[]",
-      "Look Data using follow instrument ...",
-      "   DI[] or D[] or DP[]",
-      "Modify Data using follow instrument ...",
-      "   EI[] or E[] or EP[] or M[something]",
-      "                  something like  P1 P0 PSW TCON TMOD DPH ....",
-      "Other important instrument ...",
-      "   A[]:assembly or U[]+[]:disassembly or H[0..3]:breakpoint",
-  };
   for (const char* line : {"HELP", " T100", "X", "NOTHING HERE"}) {
     SCOPED_TRACE(line);
     ClrScr();
     EXPECT_FALSE(Do(line));
     std::vector<std::string> rows = Rows();
-    ASSERT_EQ(rows.size(), std::size(expected));
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i;
+    ASSERT_EQ(rows.size(), kHelpLines.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], kHelpLines[i]) << i;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e_util.h"
+#include "help_text.h"
 
 namespace {
 
@@ -31,24 +32,6 @@ int Count(const std::string& hay, const std::string& needle) {
   return n;
 }
 
-const std::vector<std::string> kHelp = {
-    "",
-    "",
-    "Do with the file using follow instrument ...",
-    "   L filename  or W filename or  LOAD [] or SAVE []",
-    "Modify experiment region by ...",
-    "   Open or Close or Set [something]",
-    "       something: ALL DIP0 DIP1 LED0 LED1 SEG0 SEG1 SEG2 KEYB DOT16 DOT 5",
-    "Run program using follow instrument ...",
-    "   G[]+[] or P[]+[] or T[]+[]",
-    "Look Data using follow instrument ...",
-    "   DI[] or D[] or DP[]",
-    "Modify Data using follow instrument ...",
-    "   EI[] or E[] or EP[] or M[something]",
-    "                  something like  P1 P0 PSW TCON TMOD DPH ....",
-    "Other important instrument ...",
-    "   A[]:assembly or U[]+[]:disassembly or H[0..3]:breakpoint",
-};
 
 const char* kRegHead = " A   B   R0  R1  R2  R3  R4  R5  R6  R7  IE  IP  TCON  SP  PC  PSW";
 const char* kRegRule = " --  --  --  --  --  --  --  --  --  --  --  --  ----  -- ---- --------";
@@ -62,8 +45,8 @@ TEST(CommandsSession, StartUpAndTheLoopsOwnCommands) {
   ASSERT_GE(lines.size(), 4u);
   // Two banner lines on the standard output, then the question answered N.
   EXPECT_EQ(Count(r.out, "Do you want to load TAVEK enviorment? N"), 1);
-  EXPECT_EQ(Block(r.out, "help"), kHelp);
-  EXPECT_EQ(Block(r.out, " T100"), kHelp);
+  EXPECT_EQ(Block(r.out, "help"), kHelpLines);
+  EXPECT_EQ(Block(r.out, " T100"), kHelpLines);
   // An empty line prints nothing: only the next prompt's newline follows.
   EXPECT_EQ(Block(r.out, ""), std::vector<std::string>{""});
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_util.h"
+#include "help_text.h"
 
 namespace {
 
@@ -63,27 +64,6 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   EXPECT_NE(nokeys.err.find("missing.txt"), std::string::npos) << nokeys.err;
 }
 
-// The help text as the transcript shows it after the command line: its
-// first text is an empty line, the second starts with a newline too.
-const std::vector<std::string> kHelp = {
-    "",
-    "",
-    "Do with the file using follow instrument ...",
-    "   L filename  or W filename or  LOAD [] or SAVE []",
-    "Modify experiment region by ...",
-    "   Open or Close or Set [something]",
-    "       something: ALL DIP0 DIP1 LED0 LED1 SEG0 SEG1 SEG2 KEYB DOT16 DOT 5",
-    "Run program using follow instrument ...",
-    "   G[]+[] or P[]+[] or T[]+[]",
-    "Look Data using follow instrument ...",
-    "   DI[] or D[] or DP[]",
-    "Modify Data using follow instrument ...",
-    "   EI[] or E[] or EP[] or M[something]",
-    "                  something like  P1 P0 PSW TCON TMOD DPH ....",
-    "Other important instrument ...",
-    "   A[]:assembly or U[]+[]:disassembly or H[0..3]:breakpoint",
-};
-
 // Index of the first line at or after `from` equal to `text`, -1 if none.
 int Find(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
   for (size_t i = from; i < lines.size(); ++i)
@@ -93,8 +73,8 @@ int Find(const std::vector<std::string>& lines, const std::string& text, size_t 
 
 void ExpectHelpAt(const std::vector<std::string>& lines, int at) {
   ASSERT_GE(at, 0);
-  ASSERT_LE(size_t(at) + kHelp.size(), lines.size());
-  for (size_t k = 0; k < kHelp.size(); ++k) EXPECT_EQ(lines[at + k], kHelp[k]) << "help line " << k;
+  ASSERT_LE(size_t(at) + kHelpLines.size(), lines.size());
+  for (size_t k = 0; k < kHelpLines.size(); ++k) EXPECT_EQ(lines[at + k], kHelpLines[k]) << "help line " << k;
 }
 
 TEST(Startup, HeadlessSessionFromStartUpToQuit) {
