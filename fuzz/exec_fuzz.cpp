@@ -12,12 +12,15 @@
 // runs must end in the same machine (CLOCK and the operand registers
 // aside, as the pre-decoded path does not count time and fields that an
 // instruction does not use keep stale values). Nothing may change what an
-// instruction cannot reach: breakpoints, device positions, NUM1.
+// instruction cannot reach: breakpoints, device positions, NUM1. The text
+// decoder and the step's decoder must agree on the bytes from PC on.
 #include <cstring>
+#include <memory>
 
 #include "board/console.h"
 #include "board/input.h"
 #include "board/output.h"
+#include "core/decoder.h"
 #include "core/hooks.h"
 #include "core/step.h"
 #include "fuzz_util.h"
@@ -85,6 +88,46 @@ bool Run(const Plan& p) {
   return same_bank;
 }
 
+// The operand registers as one comparable block.
+struct Operands {
+  unsigned sa, sa1, sa2, la, data;
+  int bite, ri, bank;
+};
+Operands TakeOperands() {
+  return {m.ShortAddress, m.ShortAddress1, m.ShortAddress2, m.LongAddress, m.Data, m.Bite, m.Ri, m.BANK};
+}
+void PutOperands(const Operands& o) {
+  m.ShortAddress = o.sa;
+  m.ShortAddress1 = o.sa1;
+  m.ShortAddress2 = o.sa2;
+  m.LongAddress = o.la;
+  m.Data = o.data;
+  m.Bite = o.bite;
+  m.Ri = o.ri;
+  m.BANK = o.bank;
+}
+
+// The text decoder and the step's operand decoder on the bytes from `from`
+// on: the text fits the 24 characters its callers are promised, and both
+// leave the same operands.
+void CheckDecoders(unsigned from) {
+  for (unsigned a = from; a < from + 48; ++a) {
+    const unsigned pc = a & 0xFFFF;
+    const int row = FindRow(pc);
+    fuzz::Check(row >= -1 && row < 112, "FindRow returned no row index");
+    const Operands start = TakeOperands();
+    std::unique_ptr<char[]> text(new char[24]);
+    GetCommand(row, pc, text.get());
+    fuzz::Check(std::strlen(text.get()) < 24, "an instruction text longer than its room");
+    const Operands by_text = TakeOperands();
+    PutOperands(start);
+    DecodeOperands(row, pc);
+    const Operands by_step = TakeOperands();
+    fuzz::Check(std::memcmp(&by_text, &by_step, sizeof by_text) == 0,
+                "the step's decoder and the text decoder give different operands");
+  }
+}
+
 void CheckUntouched(const Machine& before) {
   const fuzz::Span fixed[] = {FUZZ_FIELD(BreakPoint1), FUZZ_FIELD(BreakPoint2), FUZZ_FIELD(BreakPoint3),
                               FUZZ_FIELD(NUM1),
@@ -104,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool same_bank = Run(p);
   CheckUntouched(start);
   decoded = m;
+  CheckDecoders(p.pc < unsigned(AREA_SIZE) ? p.pc : 0xFFF0);
   if (!(p.flags & 1)) return 0;
 
   Load(data, size);
