@@ -500,7 +500,6 @@ TEST_P(WriteCase, EnvironmentWriter) {
       saved = SAVEINI(path.c_str());
     }
     EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
-    if (s == Sink::AlwaysFull) return;
     EXPECT_FALSE(saved);
     std::string said = ConsoleText();
     EXPECT_TRUE(Contains(said, "Can't write to " + path)) << said;
