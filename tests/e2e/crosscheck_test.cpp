@@ -1029,4 +1029,313 @@ TEST(Crosscheck, InstructionMixAgreesWithS51) {
   Compare(dir, p);
 }
 
+// A C program from SDCC: a CRC over a code string, a sort in external
+// RAM, 32-bit multiply, divide and remainder and signed 16- and 32-bit
+// arithmetic from the compiler's library, and a switch compiled to a jump
+// table. Its start-up clears internal RAM through @R0, which in sim51
+// clears external RAM 0x01 to 0xFF instead; the results lie from 0x400.
+const char kProgramC[] = R"(#include <stdint.h>
+
+__xdata uint16_t crc_out;
+__xdata uint8_t sorted[16];
+__xdata uint32_t prod, quot, rem;
+__xdata int16_t sq[8];
+__xdata uint8_t sw[10];
+__xdata uint8_t text_sum;
+__xdata int32_t smix;
+__code const char text[] = "The quick brown fox";
+__code const uint8_t seed[16] = {200, 3, 77, 18, 255, 0, 91, 128, 64, 9, 150, 33, 250, 1, 127, 46};
+
+void halt(void) __naked { __asm sjmp . __endasm; }
+
+static uint16_t crc16(__code const char* p, uint8_t n) {
+  uint16_t crc = 0xFFFF;
+  while (n--) {
+    crc ^= (uint16_t)(uint8_t)*p++ << 8;
+    for (uint8_t i = 0; i < 8; i++) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+  }
+  return crc;
+}
+
+static uint8_t classify(uint8_t v) {
+  switch (v % 7) {
+    case 0: return 10;
+    case 1: return 21;
+    case 2: return 32;
+    case 3: return 43;
+    case 4: return 54;
+    case 5: return 65;
+    default: return 76;
+  }
+}
+
+void main(void) {
+  uint8_t i, j;
+  crc_out = crc16(text, sizeof text - 1);
+  for (i = 0; i < 16; i++) sorted[i] = seed[i];
+  for (i = 0; i < 15; i++)
+    for (j = 0; j < 15 - i; j++)
+      if (sorted[j] > sorted[j + 1]) { uint8_t t = sorted[j]; sorted[j] = sorted[j + 1]; sorted[j + 1] = t; }
+  prod = 0x12345UL * 0x6789UL;
+  quot = 0xFEDCBA98UL / 12345UL;
+  rem = 0xFEDCBA98UL % 12345UL;
+  for (i = 0; i < 8; i++) sq[i] = (int16_t)(i - 4) * (int16_t)(i * 1000 - 3000) / 7;
+  for (i = 0; i < 10; i++) sw[i] = classify(i * 37);
+  text_sum = 0;
+  for (i = 0; i < sizeof text - 1; i++) text_sum += text[i] ^ i;
+  smix = (int32_t)-123456 * 17 / -5 + ((int32_t)sq[1] << 3);
+  halt();
+}
+)";
+
+// The address of a global from SDCC's map ("C:   00000062  _halt").
+unsigned MapAddress(const std::string& dir, const std::string& name, const std::string& symbol) {
+  for (const std::string& l : Lines(ReadFile(dir + "/" + name + ".map"))) {
+    std::istringstream ls(l);
+    std::string area, addr, sym;
+    if (ls >> area >> addr >> sym && area == "C:" && sym == symbol)
+      return unsigned(std::stoul(addr, nullptr, 16));
+  }
+  return 0;
+}
+
+TEST(Crosscheck, CompiledCAgreesWithS51) {
+  if (!HaveSimTools() || !Have("sdcc")) GTEST_SKIP() << "s51 or sdcc is not installed";
+  std::string dir = ScratchDir("crosscheck_c");
+  WriteFile(dir + "/cprog.c", kProgramC);
+  Shell(dir, "sdcc -mmcs51 --xram-loc 0x400 cprog.c >/dev/null && mv cprog.ihx cprog.hex");
+  ASSERT_FALSE(ReadFile(dir + "/cprog.hex").empty()) << dir;
+  Program p{"cprog", 0, MapAddress(dir, "cprog", "_halt"), 0x400, 0x4FF, {}};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
+}
+
+// Operands that are ACC, B, PSW or the carry itself, every @Ri form on two
+// cells, a return by RETI and the register forms in bank 3.
+const char kEdges[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x40
+put:	movx @dptr,a
+	inc dptr
+	ret
+putpsw:	push acc
+	mov a,psw
+	anl a,#0xfe
+	acall put
+	pop acc
+	ret
+main:	mov sp,#0x68
+	mov dptr,#0x0200
+; instructions whose operand is ACC, B, PSW or the carry itself
+	mov a,#0x47
+	add a,0xe0
+	acall put
+	acall putpsw
+	setb c
+	addc a,acc
+	acall put
+	acall putpsw
+	subb a,acc
+	acall put
+	acall putpsw
+	mov a,#0x5a
+	xch a,acc
+	acall put
+	mov acc,acc
+	inc acc
+	acall put
+	dec 0xe0
+	djnz acc,e1
+e1:	acall put
+	cjne a,acc,e2
+	acall putpsw
+e2:	mov b,#0x0c
+	mov a,#0x0d
+	mul ab
+	acall put
+	mov a,b
+	acall put
+	mov a,#0xf3
+	mov b,a
+	div ab
+	acall put
+	mov a,b
+	acall put
+	mov psw,#0
+	mov a,#0xc3
+	orl psw,#0x80
+	acall putpsw
+	anl psw,#0x7f
+	xrl psw,#0x44
+	acall putpsw
+	inc psw
+	acall putpsw
+	mov psw,#0x04
+	add a,psw
+	acall put
+	acall putpsw
+	mov psw,#0
+	setb 0xd7
+	acall putpsw
+	orl c,0xd7
+	acall putpsw
+	anl c,/0xd7
+	acall putpsw
+	cpl 0xd7
+	mov c,0xd7
+	acall putpsw
+	jbc 0xd7,e3
+	mov a,#0x21
+	acall put
+e3:	acall putpsw
+	jbc 0xd7,e4
+	mov a,#0x22
+	acall put
+e4:	setb c
+	mov 0xd2,c
+	acall putpsw
+	clr 0xd2
+	mov a,#0x80
+	jbc 0xe7,e5
+	mov a,#0x23
+e5:	acall put
+	mov b,#0x81
+	jb 0xf7,e6
+	mov a,#0x24
+	acall put
+e6:	jnb 0xf0,e7
+	mov a,#0x25
+	acall put
+e7:	cpl 0xf1
+	mov a,b
+	acall put
+; @Ri forms on the cells 0x70 and 0x71, the same value given inside and
+; outside first
+	mov r0,#0x70
+	mov r1,#0x71
+	mov 0x70,#0x3c
+	mov 0x71,#0xc5
+	push dpl
+	push dph
+	mov dptr,#0x0070
+	mov a,#0x3c
+	movx @dptr,a
+	inc dptr
+	mov a,#0xc5
+	movx @dptr,a
+	pop dph
+	pop dpl
+	mov a,#0x81
+	add a,@r0
+	acall put
+	acall putpsw
+	addc a,@r1
+	acall put
+	acall putpsw
+	subb a,@r0
+	acall put
+	acall putpsw
+	anl a,@r1
+	orl a,@r0
+	xrl a,@r1
+	acall put
+	inc @r0
+	dec @r1
+	dec @r1
+	mov a,@r0
+	acall put
+	mov a,@r1
+	acall put
+	mov @r0,#0x99
+	mov 0x72,@r0
+	mov a,0x72
+	acall put
+	mov 0x73,#0x37
+	mov @r1,0x73
+	mov a,#0x5e
+	mov @r0,a
+	xch a,@r1
+	acall put
+	xchd a,@r0
+	acall put
+	cjne @r0,#0x50,e8
+	acall putpsw
+e8:	acall putpsw
+	cjne @r1,#0x50,e9
+e9:	acall putpsw
+	mov a,@r0
+	acall put
+	mov a,@r1
+	acall put
+; a return by RETI, nothing in service
+	mov dpl,dpl
+	acall viareti
+	mov a,sp
+	acall put
+; NOP and the register forms of every bank
+	nop
+	mov psw,#0x18
+	mov r7,#0x11
+	mov a,#0x22
+	add a,r7
+	subb a,r7
+	xrl a,r7
+	orl a,r7
+	anl a,r7
+	djnz r7,e10
+e10:	cjne r7,#0x10,e11
+e11:	inc r7
+	dec r7
+	xch a,r7
+	mov psw,#0
+	acall put
+	mov a,0x1f
+	acall put
+halt:	sjmp halt
+viareti:
+	mov a,#0x5c
+	acall put
+	reti
+)";
+
+TEST(Crosscheck, SelfReferenceAndIndirectFormsAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  std::string dir = ScratchDir("crosscheck_edges");
+  ASSERT_TRUE(Assemble(dir, "edges", kEdges)) << dir;
+  Program p{"edges", 0, LabelAddress(dir, "edges", "halt"), 0, 0x2FF, {0x70, 0x71}};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
+}
+
+TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  // Straight-line code: A = a, PSW clear or with CY, AC, OV and F0 set in
+  // turn, then ADD, ADDC or SUBB with #s; A and PSW without P go out.
+  std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov dptr,#0\n";
+  unsigned out = 0;
+  for (const char* op : {"add", "addc", "subb"}) {
+    int k = 0;
+    for (uint8_t a : kValues) {
+      for (uint8_t v : kValues) {
+        char code[256];
+        std::snprintf(code, sizeof code,
+                      "\tmov a,#0x%02x\n\tmov psw,#0x%02x\n\t%s a,#0x%02x\n"
+                      "\tmovx @dptr,a\n\tinc dptr\n\tmov a,psw\n\tanl a,#0xfe\n"
+                      "\tmovx @dptr,a\n\tinc dptr\n",
+                      a, (k++ & 1) ? 0xE4 : 0x00, op, v);
+        src += code;
+        out += 2;
+      }
+    }
+  }
+  src += "halt:\tsjmp halt\n";
+  std::string dir = ScratchDir("crosscheck_immediate");
+  ASSERT_TRUE(Assemble(dir, "immed", src)) << dir;
+  Program p{"immed", 0, LabelAddress(dir, "immed", "halt"), 0, out - 1, {}};
+  ASSERT_NE(p.halt, 0u);
+  ASSERT_LT(p.halt, 0x2FF0u);
+  Compare(dir, p);
+}
+
 }  // namespace
