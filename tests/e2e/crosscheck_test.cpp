@@ -388,6 +388,7 @@ struct Program {
   unsigned start = 0, halt = 0;
   unsigned xlo = 0, xhi = 0;
   std::vector<unsigned> indirect;
+  bool predecoded = false;  // also run from the pre-decoded list (one bank only)
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -464,14 +465,15 @@ void ReadSimDump(const std::vector<std::string>& lines, size_t& i, unsigned from
   }
 }
 
-Final RunSim51(const std::string& dir, const Program& p) {
+Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
   Final f;
   f.xram.assign(p.xhi - p.xlo + 1, 0);
-  std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\nH1 " + Hex4(p.halt) +
+  std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\n" +
+                       (predecoded ? "COMPILE\n0\n2FFE\n" : "") + "H1 " + Hex4(p.halt) +
                        "\nG" + Hex4(p.start) + "+2FFE\n{RUN}{WAIT 20000000}{ESC}\nDI\nD " +
                        Hex4(p.xlo) + " " + Hex4(p.xhi) + "\nQUIT\n";
   SimRun run = RunSim(script, {}, dir, false);
-  WriteFile(dir + "/sim51.out", run.out);
+  WriteFile(dir + (predecoded ? "/sim51-predecoded.out" : "/sim51.out"), run.out);
   f.halted = run.out.find("Break Point 1") != std::string::npos;
   std::vector<std::string> lines = Lines(run.out);
   size_t i = 0;
@@ -510,35 +512,40 @@ const unsigned kSfrs[] = {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83};
 // memory model makes: the cells in p.indirect are compared internal RAM of
 // s51 against external RAM of sim51 and the other way round.
 void Compare(const std::string& dir, const Program& p) {
-  Final s51 = RunS51(dir, p), sim = RunSim51(dir, p);
+  Final s51 = RunS51(dir, p);
   ASSERT_TRUE(s51.halted) << p.name << ": s51 did not reach " << Hex4(p.halt) << ", see " << dir;
-  ASSERT_TRUE(sim.halted) << p.name << ": sim51 did not reach " << Hex4(p.halt) << ", see "
-                          << dir;
-  auto indirect = [&](unsigned a) {
-    for (unsigned x : p.indirect) if (x == a) return true;
-    return false;
-  };
-  int shown = 0;
-  auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
-    if (want != got && shown++ < 40) {
-      ADD_FAILURE() << p.name << " " << what << " " << Hex4(a) << ": s51 " << Hex2(want)
-                    << ", sim51 " << Hex2(got);
+  for (bool predecoded : {false, true}) {
+    if (predecoded && !p.predecoded) continue;
+    const char* path = predecoded ? " (pre-decoded)" : "";
+    Final sim = RunSim51(dir, p, predecoded);
+    ASSERT_TRUE(sim.halted) << p.name << path << ": sim51 did not reach " << Hex4(p.halt)
+                            << ", see " << dir;
+    auto indirect = [&](unsigned a) {
+      for (unsigned x : p.indirect) if (x == a) return true;
+      return false;
+    };
+    int shown = 0;
+    auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
+      if (want != got && shown++ < 40) {
+        ADD_FAILURE() << p.name << path << " " << what << " " << Hex4(a) << ": s51 "
+                      << Hex2(want) << ", sim51 " << Hex2(got);
+      }
+    };
+    for (unsigned a = 0; a < 0x80; ++a) {
+      unsigned x = a - p.xlo;
+      bool swap = indirect(a) && a >= p.xlo && a <= p.xhi;
+      check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
+      if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
     }
-  };
-  for (unsigned a = 0; a < 0x80; ++a) {
-    unsigned x = a - p.xlo;
-    bool swap = indirect(a) && a >= p.xlo && a <= p.xhi;
-    check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
-    if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
+    for (unsigned r : kSfrs) {
+      unsigned mask = r == 0xD0 ? 0xFE : 0xFF;
+      check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
+    }
+    for (unsigned a = p.xlo; a <= p.xhi; ++a) {
+      if (!(indirect(a) && a < 0x80)) check("xram", a, s51.xram[a - p.xlo], sim.xram[a - p.xlo]);
+    }
+    EXPECT_EQ(shown, 0) << p.name << path << ": bytes that differ, runs kept in " << dir;
   }
-  for (unsigned r : kSfrs) {
-    unsigned mask = r == 0xD0 ? 0xFE : 0xFF;
-    check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
-  }
-  for (unsigned a = p.xlo; a <= p.xhi; ++a) {
-    if (!(indirect(a) && a < 0x80)) check("xram", a, s51.xram[a - p.xlo], sim.xram[a - p.xlo]);
-  }
-  EXPECT_EQ(shown, 0) << p.name << ": bytes that differ, runs kept in " << dir;
 }
 
 bool HaveSimTools() { return Have("s51") && Have("sdas8051") && Have("sdld"); }
@@ -596,7 +603,7 @@ void Sweep(const std::string& name, const std::vector<SweepOp>& ops) {
   }
   std::string dir = ScratchDir("crosscheck_" + name);
   ASSERT_TRUE(Assemble(dir, name, src)) << dir;
-  Program p{name, 0, LabelAddress(dir, name, "halt"), 0, out - 1, {}};
+  Program p{name, 0, LabelAddress(dir, name, "halt"), 0, out - 1, {}, true};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1105,7 +1112,7 @@ TEST(Crosscheck, CompiledCAgreesWithS51) {
   WriteFile(dir + "/cprog.c", kProgramC);
   Shell(dir, "sdcc -mmcs51 --xram-loc 0x400 cprog.c >/dev/null && mv cprog.ihx cprog.hex");
   ASSERT_FALSE(ReadFile(dir + "/cprog.hex").empty()) << dir;
-  Program p{"cprog", 0, MapAddress(dir, "cprog", "_halt"), 0x400, 0x4FF, {}};
+  Program p{"cprog", 0, MapAddress(dir, "cprog", "_halt"), 0x400, 0x4FF, {}, true};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1332,7 +1339,7 @@ TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
   src += "halt:\tsjmp halt\n";
   std::string dir = ScratchDir("crosscheck_immediate");
   ASSERT_TRUE(Assemble(dir, "immed", src)) << dir;
-  Program p{"immed", 0, LabelAddress(dir, "immed", "halt"), 0, out - 1, {}};
+  Program p{"immed", 0, LabelAddress(dir, "immed", "halt"), 0, out - 1, {}, true};
   ASSERT_NE(p.halt, 0u);
   ASSERT_LT(p.halt, 0x2FF0u);
   Compare(dir, p);
