@@ -470,7 +470,7 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
   f.xram.assign(p.xhi - p.xlo + 1, 0);
   std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\n" +
                        (predecoded ? "COMPILE\n0\n2FFE\n" : "") + "H1 " + Hex4(p.halt) +
-                       "\nG" + Hex4(p.start) + "+2FFE\n{RUN}{WAIT 20000000}{ESC}\nDI\nD " +
+                       "\nG" + Hex4(p.start) + "+2FFE\n{RUN}{WAIT 100000000}{ESC}\nDI\nD " +
                        Hex4(p.xlo) + " " + Hex4(p.xhi) + "\nQUIT\n";
   SimRun run = RunSim(script, {}, dir, false);
   WriteFile(dir + (predecoded ? "/sim51-predecoded.out" : "/sim51.out"), run.out);
@@ -1342,6 +1342,36 @@ TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
   Program p{"immed", 0, LabelAddress(dir, "immed", "halt"), 0, out - 1, {}, true};
   ASSERT_NE(p.halt, 0u);
   ASSERT_LT(p.halt, 0x2FF0u);
+  Compare(dir, p);
+}
+
+TEST(Crosscheck, EveryOperandPairAgreesWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  // ADD, ADDC and SUBB with the carry clear and set, over every A and every
+  // R3: one order-dependent 16-bit checksum of the results and flags per
+  // value of A goes out. Then DA A over every A with each of AC and CY.
+  struct {
+    const char *op, *carry;
+  } const ops[] = {{"add a,r3", "clr c"},  {"addc a,r3", "clr c"}, {"addc a,r3", "setb c"},
+                   {"subb a,r3", "clr c"}, {"subb a,r3", "setb c"}};
+  std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov dptr,#0\n";
+  for (size_t i = 0; i < std::size(ops); ++i) {
+    std::string n = std::to_string(i);
+    src += "\tmov r2,#0\nO" + n + ":\tmov r3,#0\n\tmov r4,#0\n\tmov r5,#0\nI" + n +
+           ":\tmov a,r2\n\t" + ops[i].carry + "\n\t" + ops[i].op +
+           "\n\tmov r7,a\n\tmov a,psw\n\tanl a,#0xfe\n\txrl a,r5\n\trl a\n\tmov r5,a\n"
+           "\tmov a,r7\n\txrl a,r4\n\trr a\n\tadd a,r3\n\tmov r4,a\n\tdjnz r3,I" + n +
+           "\n\tmov a,r4\n\tmovx @dptr,a\n\tinc dptr\n\tmov a,r5\n\tmovx @dptr,a\n"
+           "\tinc dptr\n\tdjnz r2,O" + n + "\n";
+  }
+  src += "\tmov r2,#0\nD0:\tmov r3,#4\nD1:\tmov a,r3\n\trr a\n\trr a\n\tanl a,#0xc0\n"
+         "\tmov psw,a\n\tmov a,r2\n\tda a\n\tmovx @dptr,a\n\tinc dptr\n\tmov a,psw\n"
+         "\tanl a,#0xfe\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r3,D1\n\tdjnz r2,D0\n"
+         "halt:\tsjmp halt\n";
+  std::string dir = ScratchDir("crosscheck_pairs");
+  ASSERT_TRUE(Assemble(dir, "pairs", src)) << dir;
+  Program p{"pairs", 0, LabelAddress(dir, "pairs", "halt"), 0, 5 * 512 + 2048 - 1, {}};
+  ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
 
