@@ -1037,9 +1037,9 @@ TEST(Crosscheck, InstructionMixAgreesWithS51) {
 }
 
 // A C program from SDCC: a CRC over a code string, a sort in external
-// RAM, 32-bit multiply, divide and remainder and signed 16- and 32-bit
-// arithmetic from the compiler's library, and a switch compiled to a jump
-// table. Its start-up clears internal RAM through @R0, which in sim51
+// RAM, 32-bit multiply, divide, remainder and shifts and signed 16- and
+// 32-bit arithmetic from the compiler's library, a switch compiled to a jump
+// table, bit variables and calls through a table of function pointers. Its start-up clears internal RAM through @R0, which in sim51
 // clears external RAM 0x01 to 0xFF instead; the results lie from 0x400.
 const char kProgramC[] = R"(#include <stdint.h>
 
@@ -1050,8 +1050,16 @@ __xdata int16_t sq[8];
 __xdata uint8_t sw[10];
 __xdata uint8_t text_sum;
 __xdata int32_t smix;
+__xdata uint32_t shifts[4];
+__xdata int8_t cmp[8];
+__xdata uint8_t bits_out, calls[6];
+__xdata uint16_t fib[12];
+__bit flag_a, flag_b;
 __code const char text[] = "The quick brown fox";
 __code const uint8_t seed[16] = {200, 3, 77, 18, 255, 0, 91, 128, 64, 9, 150, 33, 250, 1, 127, 46};
+__code const int8_t sa[8] = {-128, -1, 0, 1, 127, -50, 50, 3};
+__code const uint32_t k32[2] = {0x80000001UL, 0xDEADBEEFUL};
+__code const uint8_t amount[4] = {3, 7, 5, 16};
 
 void halt(void) __naked { __asm sjmp . __endasm; }
 
@@ -1076,21 +1084,43 @@ static uint8_t classify(uint8_t v) {
   }
 }
 
+static uint8_t twice(uint8_t v) { return v * 2; }
+static uint8_t inc3(uint8_t v) { return v + 3; }
+static uint8_t neg(uint8_t v) { return -v; }
+typedef uint8_t (*fn)(uint8_t);
+__code const fn table[3] = {twice, inc3, neg};
+
 void main(void) {
   uint8_t i, j;
+  uint32_t v;
   crc_out = crc16(text, sizeof text - 1);
   for (i = 0; i < 16; i++) sorted[i] = seed[i];
   for (i = 0; i < 15; i++)
     for (j = 0; j < 15 - i; j++)
       if (sorted[j] > sorted[j + 1]) { uint8_t t = sorted[j]; sorted[j] = sorted[j + 1]; sorted[j + 1] = t; }
-  prod = 0x12345UL * 0x6789UL;
-  quot = 0xFEDCBA98UL / 12345UL;
-  rem = 0xFEDCBA98UL % 12345UL;
+  v = seed[0] * 0x1234UL + k32[0];
+  prod = v * 0x6789UL;
+  quot = k32[1] / 12345UL;
+  rem = k32[1] % (v >> 20);
   for (i = 0; i < 8; i++) sq[i] = (int16_t)(i - 4) * (int16_t)(i * 1000 - 3000) / 7;
   for (i = 0; i < 10; i++) sw[i] = classify(i * 37);
   text_sum = 0;
   for (i = 0; i < sizeof text - 1; i++) text_sum += text[i] ^ i;
-  smix = (int32_t)-123456 * 17 / -5 + ((int32_t)sq[1] << 3);
+  smix = (int32_t)sq[0] * -17 / 5 + ((int32_t)sq[1] << 3) - (int32_t)k32[1] % 1000;
+  shifts[0] = k32[0] >> amount[0];
+  shifts[1] = k32[0] << amount[1];
+  shifts[2] = (uint32_t)((int32_t)k32[1] >> amount[2]);
+  shifts[3] = (k32[1] >> amount[3]) | (k32[1] << amount[3]);
+  for (i = 0; i < 8; i++) cmp[i] = (sa[i] < sa[(i + 1) & 7]) ? sa[i] : (int8_t)(sa[i] >> 1);
+  flag_a = seed[1] & 1;
+  flag_b = !flag_a;
+  bits_out = (flag_a ? 1 : 0) | (flag_b ? 2 : 0);
+  flag_b ^= 1;
+  bits_out |= flag_b ? 4 : 0;
+  for (i = 0; i < 6; i++) calls[i] = table[i % 3](i + 40);
+  fib[0] = 0;
+  fib[1] = 1;
+  for (i = 2; i < 12; i++) fib[i] = fib[i - 1] * 3 + fib[i - 2];
   halt();
 }
 )";
