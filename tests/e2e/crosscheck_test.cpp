@@ -389,6 +389,7 @@ struct Program {
   unsigned xlo = 0, xhi = 0;
   std::vector<unsigned> indirect;
   bool predecoded = false;  // also run from the pre-decoded list (one bank only)
+  std::map<unsigned, std::string> labels;  // what the external RAM from each address holds
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -527,7 +528,10 @@ void Compare(const std::string& dir, const Program& p) {
     int shown = 0;
     auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
       if (want != got && shown++ < 40) {
-        ADD_FAILURE() << p.name << path << " " << what << " " << Hex4(a) << ": s51 "
+        std::string label;
+        auto it = p.labels.upper_bound(a);
+        if (what[0] == 'x' && it != p.labels.begin()) label = " (" + std::prev(it)->second + ")";
+        ADD_FAILURE() << p.name << path << " " << what << " " << Hex4(a) << label << ": s51 "
                       << Hex2(want) << ", sim51 " << Hex2(got);
       }
     };
@@ -1403,6 +1407,142 @@ TEST(Crosscheck, EveryOperandPairAgreesWithS51) {
   Program p{"pairs", 0, LabelAddress(dir, "pairs", "halt"), 0, 5 * 512 + 2048 - 1, {}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
+}
+
+// Operand kinds of the bytes after each opcode, from the data sheet: d
+// direct, b bit, i immediate, w 16-bit immediate, r relative; "x" for the
+// opcodes left to the programs above (absolute jumps and calls, returns,
+// JMP @A+DPTR, MOVC, @Ri operands, 0xA5).
+std::string OperandKinds(unsigned op) {
+  unsigned hi = op >> 4, lo = op & 15;
+  if (lo == 1 || lo == 6 || lo == 7) return "x";
+  if (lo >= 8) {
+    static const char* rn[16] = {"", "", "", "", "", "", "", "i",
+                                 "d", "", "d", "ir", "", "r", "", ""};
+    return rn[hi];
+  }
+  static const char* t[16][6] = {
+      {"", "x", "x", "", "", "d"},     {"br", "x", "x", "", "", "d"},
+      {"br", "x", "x", "", "i", "d"},  {"br", "x", "x", "", "i", "d"},
+      {"r", "x", "d", "di", "i", "d"}, {"r", "x", "d", "di", "i", "d"},
+      {"r", "x", "d", "di", "i", "d"}, {"r", "x", "b", "x", "i", "di"},
+      {"r", "x", "b", "x", "", "dd"},  {"w", "x", "b", "x", "i", "d"},
+      {"b", "x", "b", "", "", "x"},    {"b", "x", "b", "", "ir", "dr"},
+      {"d", "x", "b", "", "", "d"},    {"d", "x", "b", "", "", "dr"},
+      {"", "x", "x", "x", "", "d"},    {"", "x", "x", "x", "", "d"}};
+  return t[hi][lo];
+}
+
+// Small deterministic generator for the machine states.
+struct Lcg {
+  uint32_t s;
+  unsigned Next() {
+    s = s * 1103515245u + 12345u;
+    return (s >> 16) & 0xFF;
+  }
+};
+
+// One opcode in one machine state: every register, the bank, the flags,
+// DPTR, the stack and the operand bytes set from the generator, then the
+// instruction, with relative jumps over an INC of the mark byte 0x7E; then
+// the state goes to external RAM.
+std::string OpcodeCase(unsigned op, Lcg& g, std::vector<unsigned>* dumped) {
+  std::string kinds = OperandKinds(op);
+  auto direct = [&]() {
+    static const unsigned sfr[] = {0xE0, 0xF0, 0xD0, 0x82, 0x83};
+    unsigned r = g.Next();
+    return r < 160 ? 0x08 + r % 0x58 : sfr[r % 5];
+  };
+  auto bit = [&]() {
+    static const unsigned sfr[] = {0xE0, 0xF0, 0xD0};
+    unsigned r = g.Next();
+    return r < 128 ? r : sfr[r % 3] + g.Next() % 8;
+  };
+  char buf[64];
+  auto line = [&](const char* fmt, unsigned x, unsigned y = 0) {
+    std::snprintf(buf, sizeof buf, fmt, x, y);
+    return std::string(buf);
+  };
+  unsigned acc = g.Next(), bank = g.Next() % 4;
+  std::string src = line("\tmov a,#0x%02x\n", acc) + line("\tmov b,#0x%02x\n", g.Next());
+  unsigned dptr = g.Next() * 256 + g.Next();
+  if (op == 0xE0 || op == 0xF0) dptr = 0x1000 + (dptr & 0xFF);  // MOVX in the compared stretch
+  src += line("\tmov dptr,#0x%04x\n", dptr);
+  for (unsigned r = 0; r < 8; ++r) src += line("\tmov 0x%02x,#0x%02x\n", bank * 8 + r, g.Next());
+  src += line("\tmov 0x60,#0x%02x\n", g.Next()) + line("\tmov 0x61,#0x%02x\n", g.Next()) +
+         "\tmov sp,#0x60\n\tmov 0x7e,#0\n";
+  std::vector<unsigned> operands, bytes;
+  for (char k : kinds) {
+    unsigned v = 0;
+    if (k == 'd') {
+      v = direct();
+      bytes.push_back(v);
+    } else if (k == 'b') {
+      v = bit();
+      bytes.push_back(v < 0x80 ? 0x20 + v / 8 : v & 0xF8);
+    } else if (k == 'r') {
+      v = 2;
+    } else {
+      v = g.Next();
+    }
+    operands.push_back(v);
+    if (k == 'w') operands.push_back(g.Next());
+  }
+  for (unsigned b : bytes) {
+    unsigned v = g.Next();
+    if (b == 0xE0) acc = v;
+    if (b != 0xD0) src += line("\tmov 0x%02x,#0x%02x\n", b, v);
+  }
+  // PSW last, with P matching A as s51 keeps it.
+  unsigned parity = 0;
+  for (unsigned x = acc; x; x >>= 1) parity ^= x & 1;
+  src += line("\tmov psw,#0x%02x\n", (g.Next() & 0xE6) | bank << 3 | parity);
+  src += line("\t.db 0x%02x", op);
+  for (unsigned v : operands) src += line(",0x%02x", v);
+  src += "\n\tinc 0x7e\n";
+  src += "\tmov 0x7d,a\n\tmov 0x7c,psw\n\tanl 0x7c,#0xfe\n\tmov 0x7b,dpl\n\tmov 0x7a,dph\n"
+         "\tmov dpl,0x78\n\tmov dph,0x79\n";
+  std::vector<unsigned> dump = {0x7D, 0x7C, 0xF0, 0x7B, 0x7A, 0x81, 0x7E, 0x60, 0x61};
+  for (unsigned r = 0; r < 8; ++r) dump.push_back(bank * 8 + r);
+  for (unsigned b : bytes) dump.push_back(b == 0xE0 ? 0x7D : b == 0xD0 ? 0x7C : b == 0x82 ? 0x7B
+                                          : b == 0x83 ? 0x7A : b);
+  for (unsigned b : dump) {
+    src += line("\tmov a,0x%02x\n", b) + "\tmovx @dptr,a\n\tinc dptr\n";
+  }
+  src += "\tmov 0x78,dpl\n\tmov 0x79,dph\n";
+  *dumped = dump;
+  return src;
+}
+
+TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  // Each opcode from three machine states, in programs of up to 64 cases.
+  std::vector<std::pair<unsigned, int>> cases;
+  for (int round = 0; round < 3; ++round)
+    for (unsigned op = 0; op < 256; ++op)
+      if (op != 0xA5 && OperandKinds(op) != "x") cases.push_back({op, round});
+  Lcg g{12345};
+  for (size_t first = 0, n = 0; first < cases.size(); first += 64, ++n) {
+    std::string name = "opcodes" + std::to_string(n);
+    std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov 0x78,#0\n\tmov 0x79,#0\n";
+    Program p{name, 0, 0, 0, 0, {}, false, {}};
+    unsigned out = 0;
+    for (size_t c = first; c < std::min(cases.size(), first + 64); ++c) {
+      std::vector<unsigned> dumped;
+      src += OpcodeCase(cases[c].first, g, &dumped);
+      p.labels[out] = "opcode " + Hex2(cases[c].first) + " state " + std::to_string(cases[c].second);
+      out += unsigned(dumped.size());
+    }
+    src += "halt:\tsjmp halt\n";
+    std::string dir = ScratchDir("crosscheck_" + name);
+    ASSERT_TRUE(Assemble(dir, name, src)) << dir;
+    p.halt = LabelAddress(dir, name, "halt");
+    ASSERT_NE(p.halt, 0u);
+    ASSERT_LT(p.halt, 0x2FF0u);
+    p.xhi = 0x10FF;
+    ASSERT_LT(out, 0x1000u);
+    Compare(dir, p);
+  }
 }
 
 }  // namespace
