@@ -288,7 +288,9 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
   // them in d52's terms.
   const unsigned kStream = 0x100, kNames = 0x2000;
   Bytes stream, names;
-  std::vector<unsigned> starts;
+  // Relative targets below address 0 wrap to the top: SJMP, JC and JBC at 0.
+  const Bytes wrap = {0x80, 0x80, 0x40, 0x80, 0x10, 0x00, 0x80};
+  std::vector<unsigned> starts = {0x0000, 0x0002, 0x0004};
   for (unsigned op = 0; op < 256; ++op) {
     for (const auto& p : kOperands) {
       if (op != 0xA5) starts.push_back(kStream + unsigned(stream.size()));
@@ -301,7 +303,7 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
   ASSERT_LT(kStream + stream.size(), kNames);
 
   std::string dir = ScratchDir("crosscheck_d52");
-  WriteFile(dir + "/PROG.HEX", IntelHex({{kStream, stream}, {kNames, names}}));
+  WriteFile(dir + "/PROG.HEX", IntelHex({{0, wrap}, {kStream, stream}, {kNames, names}}));
   Shell(dir, "d52 -d -h PROG.HEX >/dev/null");
   std::map<unsigned, D52Line> d52 = ParseD52(ReadFile(dir + "/PROG.d52"));
   ASSERT_FALSE(d52.empty()) << "no d52 listing in " << dir;
@@ -316,7 +318,7 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
     if (bit->second.ops[0].find('.') == std::string::npos) reader.bits[bit->second.ops[0]] = v;
   }
 
-  std::string script = std::string(kStartN) + "L PROG.HEX\nU " + Hex4(kStream) + " " +
+  std::string script = std::string(kStartN) + "L PROG.HEX\nU 0 6\nU " + Hex4(kStream) + " " +
                        Hex4(unsigned(kStream + stream.size() - 1)) + "\nQUIT\n";
   SimRun run = RunSim(script, {}, dir, false);
   std::map<unsigned, std::string> sim = ParseListing(run.out);
@@ -342,7 +344,7 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
     std::string want = reader.Render(d->second);
     EXPECT_TRUE(reader.error.empty()) << Hex4(a) << ": d52 operand " << reader.error;
     if (sim[a] != want && shown++ < 40) {
-      ADD_FAILURE() << Hex4(a) << " " << Hex2(stream[a - kStream]) << ": sim51 '" << sim[a]
+      ADD_FAILURE() << Hex4(a) << ": sim51 '" << sim[a]
                     << "', d52 '" << want << "'";
     }
   }
