@@ -392,6 +392,7 @@ struct Program {
   std::vector<unsigned> indirect;
   bool predecoded = false;  // also run from the pre-decoded list (one bank only)
   std::map<unsigned, std::string> labels;  // what the external RAM from each address holds
+  std::vector<unsigned> sfrs;               // SFRs compared besides those of kSfrs
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -543,7 +544,9 @@ void Compare(const std::string& dir, const Program& p) {
       check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
       if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
     }
-    for (unsigned r : kSfrs) {
+    std::vector<unsigned> sfrs(std::begin(kSfrs), std::end(kSfrs));
+    sfrs.insert(sfrs.end(), p.sfrs.begin(), p.sfrs.end());
+    for (unsigned r : sfrs) {
       unsigned mask = r == 0xD0 ? 0xFE : 0xFF;
       check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
     }
@@ -1545,6 +1548,62 @@ TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
     ASSERT_LT(out, 0x1000u);
     Compare(dir, p);
   }
+}
+
+// Timers 0 and 1 in modes 1, 2 and 0, counting machine cycles while the
+// program runs, with their overflow flags; no interrupt is enabled. The
+// program keeps to instructions whose times are those of the data sheet
+// (no SJMP, ADD A,#d, MOV a,Ri or MOV @Ri,a).
+const char kTimers[] = R"(	.area CODE (ABS)
+	.org 0
+	mov tmod,#0x21
+	mov tl0,#0x00
+	mov th0,#0xfe
+	mov th1,#0x9c
+	mov tl1,#0xf0
+	setb tr0
+	setb tr1
+	mov r2,#200
+l1:	mov a,tl0
+	mov 0x30,a
+	mov 0x31,tl1
+	djnz r2,l1
+	clr tr0
+	clr tr1
+	mov 0x40,tl0
+	mov 0x41,th0
+	mov 0x42,tl1
+	mov 0x43,th1
+	mov 0x44,tcon
+	mov tcon,#0
+	mov tmod,#0x10
+	mov tl0,#0x1c
+	mov th0,#0xff
+	mov tl1,#0x00
+	mov th1,#0xff
+	setb tr0
+	setb tr1
+	mov r2,#50
+l2:	mul ab
+	djnz r2,l2
+	clr tr1
+	mov r2,#90
+l3:	djnz r2,l3
+	clr tr0
+	mov 0x45,tl0
+	mov 0x46,th0
+	mov 0x47,tcon
+halt:	ljmp halt
+)";
+
+TEST(Crosscheck, TimersAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  std::string dir = ScratchDir("crosscheck_timers");  // no console keyword (TIME) in the file name
+  ASSERT_TRUE(Assemble(dir, "counts", kTimers)) << dir;
+  Program p{"counts", 0, LabelAddress(dir, "counts", "halt"), 0, 0, {}, true, {},
+            {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
 }
 
 }  // namespace
