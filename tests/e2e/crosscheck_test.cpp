@@ -1598,10 +1598,112 @@ halt:	ljmp halt
 
 TEST(Crosscheck, TimersAgreeWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
-  std::string dir = ScratchDir("crosscheck_timers");  // no console keyword (TIME) in the file name
+  std::string dir = ScratchDir("crosscheck_timers");
+  // Not "timers": the console would take the TIME in L TIMERS.HEX as its keyword.
   ASSERT_TRUE(Assemble(dir, "counts", kTimers)) << dir;
   Program p{"counts", 0, LabelAddress(dir, "counts", "halt"), 0, 0, {}, true, {},
             {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
+}
+
+// External interrupts 0 and 1 and the serial interrupt, raised by the
+// program itself (edge-triggered, one source at a time), a high-priority
+// interrupt nested in a low-priority routine, and a request left pending
+// with EA clear. The routines put marks into external RAM from 0x200.
+const char kInterrupts[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x03
+	ljmp ext0
+	.org 0x13
+	ljmp ext1
+	.org 0x23
+	ljmp serial
+	.org 0x40
+; mark: A to the mark stream
+mark:	push dpl
+	push dph
+	mov dpl,0x38
+	mov dph,0x39
+	movx @dptr,a
+	inc dptr
+	mov 0x38,dpl
+	mov 0x39,dph
+	pop dph
+	pop dpl
+	ret
+ext0:	push acc
+	mov a,#0xe0
+	lcall mark
+	mov a,0x3a
+	jz e0x
+	mov 0x3a,#0
+	setb 0x8b       ; IE1 from inside the low-priority routine
+	nop
+	nop
+	mov a,#0xe5
+	lcall mark
+e0x:	pop acc
+	reti
+ext1:	push acc
+	mov a,#0xe1
+	lcall mark
+	mov a,sp
+	lcall mark
+	pop acc
+	reti
+serial:	push acc
+	mov a,#0x5e
+	lcall mark
+	clr 0x99        ; TI
+	pop acc
+	reti
+main:	mov sp,#0x50
+	mov 0x38,#0
+	mov 0x39,#2
+	setb 0x88       ; IT0
+	setb 0x8a       ; IT1
+	setb 0xa8       ; EX0
+	setb 0xaa       ; EX1
+	setb 0xaf       ; EA
+	setb 0x89       ; IE0
+	nop
+	nop
+	nop
+	mov a,#1
+	lcall mark
+	setb 0xba       ; PX1 high priority
+	mov 0x3a,#1
+	setb 0x89
+	nop
+	nop
+	nop
+	mov a,#2
+	lcall mark
+	setb 0xac       ; ES
+	setb 0x99       ; TI
+	nop
+	nop
+	nop
+	mov a,#3
+	lcall mark
+	clr 0xaf
+	setb 0x89
+	nop
+	mov a,#4
+	lcall mark
+	mov a,0x88
+	lcall mark
+halt:	ljmp halt
+)";
+
+TEST(Crosscheck, InterruptsAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  std::string dir = ScratchDir("crosscheck_interrupts");
+  ASSERT_TRUE(Assemble(dir, "ints", kInterrupts)) << dir;
+  Program p{"ints", 0, LabelAddress(dir, "ints", "halt"), 0x200, 0x21F, {}, true, {},
+            {0x88, 0xA8, 0xB8, 0x98}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
