@@ -1147,13 +1147,19 @@ unsigned MapAddress(const std::string& dir, const std::string& name, const std::
 
 TEST(Crosscheck, CompiledCAgreesWithS51) {
   if (!HaveSimTools() || !Have("sdcc")) GTEST_SKIP() << "s51 or sdcc is not installed";
-  std::string dir = ScratchDir("crosscheck_c");
-  WriteFile(dir + "/cprog.c", kProgramC);
-  Shell(dir, "sdcc -mmcs51 --xram-loc 0x400 cprog.c >/dev/null && mv cprog.ihx cprog.hex");
-  ASSERT_FALSE(ReadFile(dir + "/cprog.hex").empty()) << dir;
-  Program p{"cprog", 0, MapAddress(dir, "cprog", "_halt"), 0x400, 0x4FF, {}, true};
-  ASSERT_NE(p.halt, 0u);
-  Compare(dir, p);
+  // The small model keeps variables in internal RAM, the large one in
+  // external RAM through DPTR.
+  for (const char* model : {"small", "large"}) {
+    std::string name = std::string("c") + model;
+    std::string dir = ScratchDir("crosscheck_" + name);
+    WriteFile(dir + "/" + name + ".c", kProgramC);
+    Shell(dir, "sdcc -mmcs51 --model-" + std::string(model) + " --xram-loc 0x400 " + name +
+                   ".c >/dev/null && mv " + name + ".ihx " + name + ".hex");
+    ASSERT_FALSE(ReadFile(dir + "/" + name + ".hex").empty()) << dir;
+    Program p{name, 0, MapAddress(dir, name, "_halt"), 0x400, 0x4FF, {}, true};
+    ASSERT_NE(p.halt, 0u);
+    Compare(dir, p);
+  }
 }
 
 // Operands that are ACC, B, PSW or the carry itself, every @Ri form on two
