@@ -231,8 +231,14 @@ class D52Reader {
     return true;
   }
 
-  // The instruction as sim51 writes it.
-  std::string Render(const D52Line& l) {
+  // The instruction as sim51 lists it, or, with `typed`, as its line
+  // assembler reads it: every operand a number that begins with a digit.
+  std::string Render(const D52Line& l, bool typed = false) {
+    auto num = [](unsigned v) {
+      char b[8];
+      std::snprintf(b, sizeof b, "%X", v);
+      return std::isalpha(static_cast<unsigned char>(b[0])) ? "0" + std::string(b) : std::string(b);
+    };
     static const char* kKeywords[] = {"a",  "c",  "ab", "dptr", "@dptr", "@a+dptr", "@a+pc",
                                       "@r0", "@r1", "r0", "r1", "r2",   "r3",    "r4",
                                       "r5", "r6", "r7"};
@@ -254,20 +260,20 @@ class D52Reader {
         else if (!D52Number(n, &v)) error = "immediate " + t;
         char b[8];
         std::snprintf(b, sizeof b, "#%X", v);
-        shown = b;
+        shown = typed ? "#" + num(v) : b;
       } else if (t[0] == 'X') {
         v = unsigned(std::stoul(t.substr(1), nullptr, 16));
         if (m == "ajmp" || m == "acall") v &= 0x7FF;
-        shown = Hex4(v);
+        shown = typed ? num(v) : Hex4(v);
       } else if (t[0] == '/') {
         if (!Bit(t.substr(1), &v)) error = "bit " + t;
-        shown = "/" + BitText(v);
+        shown = "/" + (typed ? num(v) : BitText(v));
       } else if (bitops || movc) {
         if (!Bit(t, &v)) error = "bit " + t;
-        shown = BitText(v);
+        shown = typed ? num(v) : BitText(v);
       } else {
         if (!Byte(t, &v)) error = "direct " + t;
-        shown = DirectText(v);
+        shown = typed ? num(v) : DirectText(v);
       }
       text += (i == 0 ? " " : ",") + shown;
     }
@@ -281,42 +287,65 @@ const uint8_t kOperands[][2] = {{0x00, 0x00}, {0x3F, 0x7F}, {0x80, 0x80}, {0xD7,
                                 {0x87, 0xC1}, {0x99, 0xFE}, {0xC8, 0x0A}, {0x2F, 0xFF},
                                 {0xE0, 0x81}, {0x7F, 0x01}};
 
-TEST(Crosscheck, DisassemblyAgreesWithD52) {
-  if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
-  // Every opcode with every operand pair from 0x0100; every direct address
-  // (MOV A,a) and every bit address (SETB b) from 0x2000, which also names
-  // them in d52's terms.
-  const unsigned kStream = 0x100, kNames = 0x2000;
+// Every opcode with every operand pair from 0x0100, three relative targets
+// that wrap below address 0 at 0x0000, and every direct address (MOV A,a)
+// and every bit address (SETB b) from 0x2000, with d52's listing of them
+// and d52's names for every direct and bit address.
+struct D52Stream {
+  static constexpr unsigned kStream = 0x100, kNames = 0x2000;
+  Bytes wrap = {0x80, 0x80, 0x40, 0x80, 0x10, 0x00, 0x80};  // SJMP, JC, JBC at 0
   Bytes stream, names;
-  // Relative targets below address 0 wrap to the top: SJMP, JC and JBC at 0.
-  const Bytes wrap = {0x80, 0x80, 0x40, 0x80, 0x10, 0x00, 0x80};
-  std::vector<unsigned> starts = {0x0000, 0x0002, 0x0004};
+  std::vector<unsigned> starts = {0x0000, 0x0002, 0x0004};  // every instruction laid out
+  std::map<unsigned, D52Line> d52;
+  D52Reader reader;
+  std::string dir;
+
+  // The byte at a laid-out address.
+  uint8_t At(unsigned a) const {
+    if (a < kStream) return wrap[a];
+    return a < kNames ? stream[a - kStream] : names[a - kNames];
+  }
+};
+
+void BuildD52Stream(const std::string& name, D52Stream& s) {
   for (unsigned op = 0; op < 256; ++op) {
     for (const auto& p : kOperands) {
-      if (op != 0xA5) starts.push_back(kStream + unsigned(stream.size()));
-      stream.push_back(uint8_t(op));
-      for (int k = 1; k < Length(op); ++k) stream.push_back(p[k - 1]);
+      if (op != 0xA5) s.starts.push_back(s.kStream + unsigned(s.stream.size()));
+      s.stream.push_back(uint8_t(op));
+      for (int k = 1; k < Length(op); ++k) s.stream.push_back(p[k - 1]);
     }
   }
-  for (unsigned v = 0; v < 256; ++v) names.insert(names.end(), {0xE5, uint8_t(v)});
-  for (unsigned v = 0; v < 256; ++v) names.insert(names.end(), {0xD2, uint8_t(v)});
-  ASSERT_LT(kStream + stream.size(), kNames);
+  for (unsigned v = 0; v < 256; ++v) s.names.insert(s.names.end(), {0xE5, uint8_t(v)});
+  for (unsigned v = 0; v < 256; ++v) s.names.insert(s.names.end(), {0xD2, uint8_t(v)});
+  ASSERT_LT(s.kStream + s.stream.size(), s.kNames);
 
-  std::string dir = ScratchDir("crosscheck_d52");
-  WriteFile(dir + "/PROG.HEX", IntelHex({{0, wrap}, {kStream, stream}, {kNames, names}}));
-  Shell(dir, "d52 -d -h PROG.HEX >/dev/null");
-  std::map<unsigned, D52Line> d52 = ParseD52(ReadFile(dir + "/PROG.d52"));
-  ASSERT_FALSE(d52.empty()) << "no d52 listing in " << dir;
-
-  D52Reader reader;
+  s.dir = ScratchDir(name);
+  WriteFile(s.dir + "/PROG.HEX",
+            IntelHex({{0, s.wrap}, {s.kStream, s.stream}, {s.kNames, s.names}}));
+  Shell(s.dir, "d52 -d -h PROG.HEX >/dev/null");
+  s.d52 = ParseD52(ReadFile(s.dir + "/PROG.d52"));
+  ASSERT_FALSE(s.d52.empty()) << "no d52 listing in " << s.dir;
   for (unsigned v = 0; v < 256; ++v) {
-    auto byte = d52.find(kNames + 2 * v), bit = d52.find(kNames + 512 + 2 * v);
-    ASSERT_TRUE(byte != d52.end() && byte->second.ops.size() == 2) << v;
-    ASSERT_TRUE(bit != d52.end() && bit->second.ops.size() == 1) << v;
+    auto byte = s.d52.find(s.kNames + 2 * v), bit = s.d52.find(s.kNames + 512 + 2 * v);
+    ASSERT_TRUE(byte != s.d52.end() && byte->second.ops.size() == 2) << v;
+    ASSERT_TRUE(bit != s.d52.end() && bit->second.ops.size() == 1) << v;
     unsigned n;
-    if (!D52Number(byte->second.ops[1], &n)) reader.bytes[byte->second.ops[1]] = v;
-    if (bit->second.ops[0].find('.') == std::string::npos) reader.bits[bit->second.ops[0]] = v;
+    if (!D52Number(byte->second.ops[1], &n)) s.reader.bytes[byte->second.ops[1]] = v;
+    if (bit->second.ops[0].find('.') == std::string::npos) s.reader.bits[bit->second.ops[0]] = v;
   }
+}
+
+TEST(Crosscheck, DisassemblyAgreesWithD52) {
+  if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
+  D52Stream s;
+  BuildD52Stream("crosscheck_d52", s);
+  if (HasFatalFailure()) return;
+  const unsigned kStream = s.kStream, kNames = s.kNames;
+  const Bytes& stream = s.stream;
+  const std::vector<unsigned>& starts = s.starts;
+  std::map<unsigned, D52Line>& d52 = s.d52;
+  D52Reader& reader = s.reader;
+  const std::string& dir = s.dir;
 
   std::string script = std::string(kStartN) + "L PROG.HEX\nU 0 6\nU " + Hex4(kStream) + " " +
                        Hex4(unsigned(kStream + stream.size() - 1)) + "\nQUIT\n";
@@ -486,6 +515,63 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
   while (i < lines.size() && lines[i].rfind(">D ", 0) != 0) ++i;
   ReadSimDump(lines, i, p.xlo, p.xhi, f.xram, p.xlo);
   return f;
+}
+
+TEST(Crosscheck, LineAssemblerAgreesWithD52) {
+  if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
+  // d52's text of every laid-out instruction, typed into sim51's line
+  // assembler at its address, must give back the original bytes.
+  D52Stream s;
+  BuildD52Stream("crosscheck_asm", s);
+  if (HasFatalFailure()) return;
+  struct Block {
+    unsigned from, to;
+  } const blocks[] = {{0, unsigned(s.wrap.size())},
+                      {s.kStream, s.kStream + unsigned(s.stream.size())},
+                      {s.kNames, s.kNames + unsigned(s.names.size())}};
+  std::string script = std::string(kStartN);
+  std::map<unsigned, std::string> typed;
+  for (const Block& b : blocks) {
+    script += "A " + Hex4(b.from) + "\n";
+    for (unsigned a = b.from; a < b.to;) {
+      uint8_t op = s.At(a);
+      auto d = s.d52.find(a);
+      std::string line;
+      if (op == 0xA5) line = "DB 0A5";
+      else if (d != s.d52.end()) line = s.reader.Render(d->second, true);
+      else if (op == 0x00) line = "NOP";  // d52 leaves out runs of 00 and FF
+      else if (op == 0xFF) line = "MOV R7,A";
+      ASSERT_FALSE(line.empty()) << Hex4(a) << ": no d52 line";
+      typed[a] = line;
+      script += line + "\n";
+      a += op == 0xA5 ? 1 : unsigned(Length(op));
+    }
+    script += "\n";
+  }
+  for (const Block& b : blocks) script += "DP " + Hex4(b.from) + " " + Hex4(b.to - 1) + "\n";
+  script += "QUIT\n";
+  SimRun run = RunSim(script, {}, s.dir, false);
+  WriteFile(s.dir + "/sim51.out", run.out);
+
+  std::vector<std::string> lines = Lines(run.out);
+  Bytes rom(0x3000, 0);
+  size_t i = 0;
+  while (i < lines.size() && lines[i].rfind(">DP ", 0) != 0) ++i;
+  for (const Block& b : blocks) ReadSimDump(lines, i, b.from, b.to - 1, rom, 0);
+  int shown = 0;
+  for (const auto& [a, line] : typed) {
+    uint8_t op = s.At(a);
+    int n = op == 0xA5 ? 1 : Length(op);
+    std::string want, got;
+    for (int k = 0; k < n; ++k) {
+      want += " " + Hex2(s.At(a + unsigned(k)));
+      got += " " + Hex2(rom[a + unsigned(k)]);
+    }
+    if (want != got && shown++ < 40)
+      ADD_FAILURE() << Hex4(a) << " '" << line << "': sim51" << got << ", original" << want;
+  }
+  EXPECT_EQ(shown, 0) << "lines assembled differently, run kept in " << s.dir;
+  EXPECT_EQ(run.out.find("Error Code"), std::string::npos) << "refused lines, see " << s.dir;
 }
 
 // Assembles `source` with sdas8051 and links it at its absolute addresses.
