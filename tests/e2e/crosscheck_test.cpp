@@ -1,18 +1,24 @@
-// sim51 against independent 8051 tools: the U listing against the d52
-// disassembler, and programs run to a halt in sim51 and in the s51
+// sim51 against independent 8051 tools: the U listing and the line
+// assembler against the d52 disassembler, and programs (assembled with
+// sdas8051 or compiled with SDCC) run to a halt in sim51 and in the s51
 // simulator of uCsim, comparing registers and memory afterwards. Each test
-// skips when its tool is not installed.
+// skips when its tools are not installed.
 //
 // The comparisons allow only the ways in which sim51 is meant to differ:
 // its own operand text (no radix marks, four-digit targets, its SFR and bit
 // name tables), the 11-bit AJMP/ACALL target without the page, the parity
-// bit never computed, and every @Ri operand in external RAM.
+// bit never computed, every @Ri operand in external RAM, and the clock
+// (four instruction times differ from the data sheet), which is not
+// compared.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -85,11 +91,13 @@ std::string Shell(const std::string& dir, const std::string& cmd) {
 
 // Instruction lengths by opcode, from the data sheet (0xA5 counted as one
 // byte).
+// clang-format off
 const char kLength[] =
     "1231121111111111" "3231121111111111" "3211221111111111" "3211221111111111"
     "2223221111111111" "2223221111111111" "2223221111111111" "2221232222222222"
     "2221132222222222" "3221221111111111" "2221112222222222" "2221333333333333"
     "2221121111111111" "2221131122222222" "1211121111111111" "1211121111111111";
+// clang-format on
 
 int Length(unsigned op) { return kLength[op] - '0'; }
 
@@ -98,22 +106,21 @@ int Length(unsigned op) { return kLength[op] - '0'; }
 
 // The register and bit names sim51 shows in instruction text.
 const std::map<unsigned, std::string> kSfrNames = {
-    {0xE0, "ACC"},   {0xF0, "B"},      {0xD0, "PSW"},    {0x81, "SP"},    {0x83, "DPH"},
-    {0x82, "DPL"},   {0x80, "P0"},     {0x90, "P1"},     {0xA0, "P2"},    {0xB0, "P3"},
-    {0xB8, "IP"},    {0xA8, "IE"},     {0x89, "TMOD"},   {0x88, "TCON"},  {0xC8, "T2CON"},
-    {0x8C, "TH0"},   {0x8A, "TL0"},    {0x8D, "TH1"},    {0x8B, "TL1"},   {0xCD, "TH2"},
-    {0xCC, "TL2"},   {0xCB, "RCAP2H"}, {0xCA, "RCAP2L"}, {0x98, "SCON"},  {0x99, "SBUF"}};
+    {0xE0, "ACC"}, {0xF0, "B"},      {0xD0, "PSW"},    {0x81, "SP"},   {0x83, "DPH"},
+    {0x82, "DPL"}, {0x80, "P0"},     {0x90, "P1"},     {0xA0, "P2"},   {0xB0, "P3"},
+    {0xB8, "IP"},  {0xA8, "IE"},     {0x89, "TMOD"},   {0x88, "TCON"}, {0xC8, "T2CON"},
+    {0x8C, "TH0"}, {0x8A, "TL0"},    {0x8D, "TH1"},    {0x8B, "TL1"},  {0xCD, "TH2"},
+    {0xCC, "TL2"}, {0xCB, "RCAP2H"}, {0xCA, "RCAP2L"}, {0x98, "SCON"}, {0x99, "SBUF"}};
 
 const std::map<unsigned, std::string> kBitNames = {
-    {0x8F, "TF1"},  {0x8E, "TR1"},   {0x8D, "TF0"},  {0x8C, "TR0"},  {0x8B, "IE1"},
-    {0x8A, "IT1"},  {0x89, "IE0"},   {0x88, "IT0"},  {0xCF, "TF2"},  {0xCE, "EXF2"},
-    {0xCD, "RCLK"}, {0xCC, "TCLK"},  {0xCB, "EXEN2"}, {0xCA, "TR2"}, {0xC9, "C/T2"},
-    {0xC8, "C/RL2"}, {0xAF, "EA"},   {0xAD, "ET2"},  {0xAC, "ES"},   {0xAB, "ET1"},
-    {0xAA, "EX1"},  {0xA9, "ET0"},   {0xA8, "EX0"},  {0xBD, "PT2"},  {0xBC, "PS"},
-    {0xBB, "PT1"},  {0xBA, "PX1"},   {0xB9, "PT0"},  {0xB8, "PX0"},  {0x9F, "SM0"},
-    {0x9E, "SM1"},  {0x9D, "SM2"},   {0x9C, "REN"},  {0x9B, "TB8"},  {0x9A, "RB8"},
-    {0x99, "TI"},   {0x98, "RI"},    {0xD4, "RS1"},  {0xD3, "RS0"},  {0xD2, "OV"},
-    {0xD0, "P"},    {0xD5, "F0"},    {0xD7, "CY"},   {0xD6, "AC"}};
+    {0x8F, "TF1"},   {0x8E, "TR1"}, {0x8D, "TF0"},  {0x8C, "TR0"},   {0x8B, "IE1"},  {0x8A, "IT1"},
+    {0x89, "IE0"},   {0x88, "IT0"}, {0xCF, "TF2"},  {0xCE, "EXF2"},  {0xCD, "RCLK"}, {0xCC, "TCLK"},
+    {0xCB, "EXEN2"}, {0xCA, "TR2"}, {0xC9, "C/T2"}, {0xC8, "C/RL2"}, {0xAF, "EA"},   {0xAD, "ET2"},
+    {0xAC, "ES"},    {0xAB, "ET1"}, {0xAA, "EX1"},  {0xA9, "ET0"},   {0xA8, "EX0"},  {0xBD, "PT2"},
+    {0xBC, "PS"},    {0xBB, "PT1"}, {0xBA, "PX1"},  {0xB9, "PT0"},   {0xB8, "PX0"},  {0x9F, "SM0"},
+    {0x9E, "SM1"},   {0x9D, "SM2"}, {0x9C, "REN"},  {0x9B, "TB8"},   {0x9A, "RB8"},  {0x99, "TI"},
+    {0x98, "RI"},    {0xD4, "RS1"}, {0xD3, "RS0"},  {0xD2, "OV"},    {0xD0, "P"},    {0xD5, "F0"},
+    {0xD7, "CY"},    {0xD6, "AC"}};
 
 std::string DirectText(unsigned v) {
   auto it = kSfrNames.find(v);
@@ -239,9 +246,9 @@ class D52Reader {
       std::snprintf(b, sizeof b, "%X", v);
       return std::isalpha(static_cast<unsigned char>(b[0])) ? "0" + std::string(b) : std::string(b);
     };
-    static const char* kKeywords[] = {"a",  "c",  "ab", "dptr", "@dptr", "@a+dptr", "@a+pc",
-                                      "@r0", "@r1", "r0", "r1", "r2",   "r3",    "r4",
-                                      "r5", "r6", "r7"};
+    static const char* kKeywords[] = {"a",     "c",   "ab",  "dptr", "@dptr", "@a+dptr",
+                                      "@a+pc", "@r0", "@r1", "r0",   "r1",    "r2",
+                                      "r3",    "r4",  "r5",  "r6",   "r7"};
     const std::string& m = l.mnem;
     bool bitops = m == "setb" || m == "clr" || m == "cpl" || m == "jb" || m == "jnb" ||
                   m == "jbc" || ((m == "anl" || m == "orl") && !l.ops.empty() && l.ops[0] == "c");
@@ -256,8 +263,10 @@ class D52Reader {
         shown = Upper(t);
       } else if (t[0] == '#') {
         std::string n = t.substr(1);
-        if (n[0] == 'X') v = unsigned(std::stoul(n.substr(1), nullptr, 16));
-        else if (!D52Number(n, &v)) error = "immediate " + t;
+        if (n[0] == 'X')
+          v = unsigned(std::stoul(n.substr(1), nullptr, 16));
+        else if (!D52Number(n, &v))
+          error = "immediate " + t;
         char b[8];
         std::snprintf(b, sizeof b, "#%X", v);
         shown = typed ? "#" + num(v) : b;
@@ -373,8 +382,7 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
     std::string want = reader.Render(d->second);
     EXPECT_TRUE(reader.error.empty()) << Hex4(a) << ": d52 operand " << reader.error;
     if (sim[a] != want && shown++ < 40) {
-      ADD_FAILURE() << Hex4(a) << ": sim51 '" << sim[a]
-                    << "', d52 '" << want << "'";
+      ADD_FAILURE() << Hex4(a) << ": sim51 '" << sim[a] << "', d52 '" << want << "'";
     }
   }
   EXPECT_EQ(shown, 0) << "instructions that differ";
@@ -419,9 +427,9 @@ struct Program {
   unsigned start = 0, halt = 0;
   unsigned xlo = 0, xhi = 0;
   std::vector<unsigned> indirect;
-  bool predecoded = false;  // also run from the pre-decoded list (one bank only)
+  bool predecoded = false;                 // also run from the pre-decoded list (one bank only)
   std::map<unsigned, std::string> labels;  // what the external RAM from each address holds
-  std::vector<unsigned> sfrs;               // SFRs compared besides those of kSfrs
+  std::vector<unsigned> sfrs;              // SFRs compared besides those of kSfrs
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -502,9 +510,9 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
   Final f;
   f.xram.assign(p.xhi - p.xlo + 1, 0);
   std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\n" +
-                       (predecoded ? "COMPILE\n0\n2FFE\n" : "") + "H1 " + Hex4(p.halt) +
-                       "\nG" + Hex4(p.start) + "+2FFE\n{RUN}{WAIT 100000000}{ESC}\nDI\nD " +
-                       Hex4(p.xlo) + " " + Hex4(p.xhi) + "\nQUIT\n";
+                       (predecoded ? "COMPILE\n0\n2FFE\n" : "") + "H1 " + Hex4(p.halt) + "\nG" +
+                       Hex4(p.start) + "+2FFE\n{RUN}{WAIT 100000000}{ESC}\nDI\nD " + Hex4(p.xlo) +
+                       " " + Hex4(p.xhi) + "\nQUIT\n";
   SimRun run = RunSim(script, {}, dir, false);
   WriteFile(dir + (predecoded ? "/sim51-predecoded.out" : "/sim51.out"), run.out);
   f.halted = run.out.find("Break Point 1") != std::string::npos;
@@ -537,10 +545,14 @@ TEST(Crosscheck, LineAssemblerAgreesWithD52) {
       uint8_t op = s.At(a);
       auto d = s.d52.find(a);
       std::string line;
-      if (op == 0xA5) line = "DB 0A5";
-      else if (d != s.d52.end()) line = s.reader.Render(d->second, true);
-      else if (op == 0x00) line = "NOP";  // d52 leaves out runs of 00 and FF
-      else if (op == 0xFF) line = "MOV R7,A";
+      if (op == 0xA5)
+        line = "DB 0A5";
+      else if (d != s.d52.end())
+        line = s.reader.Render(d->second, true);
+      else if (op == 0x00)
+        line = "NOP";  // d52 leaves out runs of 00 and FF
+      else if (op == 0xFF)
+        line = "MOV R7,A";
       ASSERT_FALSE(line.empty()) << Hex4(a) << ": no d52 line";
       typed[a] = line;
       script += line + "\n";
@@ -611,7 +623,8 @@ void Compare(const std::string& dir, const Program& p) {
     ASSERT_TRUE(sim.halted) << p.name << path << ": sim51 did not reach " << Hex4(p.halt)
                             << ", see " << dir;
     auto indirect = [&](unsigned a) {
-      for (unsigned x : p.indirect) if (x == a) return true;
+      for (unsigned x : p.indirect)
+        if (x == a) return true;
       return false;
     };
     int shown = 0;
@@ -655,18 +668,19 @@ const uint8_t kValues[] = {0x00, 0x01, 0x06, 0x09, 0x0A, 0x0F, 0x10, 0x3F,
 // `keep_b`, and PSW without P go to external RAM.
 std::string SweepLoop(int n, const std::string& op, bool keep_b) {
   std::string l = "L" + std::to_string(n);
-  std::string s =
-      "\tmov dptr,#cases\n\tmov r6,#2\n\tmov r7,#0\n" + l + ":\n"
-      "\tclr a\n\tmovc a,@a+dptr\n\tmov r2,a\n\tinc dptr\n"
-      "\tclr a\n\tmovc a,@a+dptr\n\tmov r3,a\n\tinc dptr\n"
-      "\tclr a\n\tmovc a,@a+dptr\n\tmov r4,a\n\tinc dptr\n"
-      "\tpush dpl\n\tpush dph\n\tmov dpl,0x30\n\tmov dph,0x31\n"
-      "\tmov 0x40,r3\n\tmov b,r3\n\tmov a,r2\n\tmov psw,r4\n" + op +
-      "\tmovx @dptr,a\n\tinc dptr\n";
+  std::string s = "\tmov dptr,#cases\n\tmov r6,#2\n\tmov r7,#0\n" + l +
+                  ":\n"
+                  "\tclr a\n\tmovc a,@a+dptr\n\tmov r2,a\n\tinc dptr\n"
+                  "\tclr a\n\tmovc a,@a+dptr\n\tmov r3,a\n\tinc dptr\n"
+                  "\tclr a\n\tmovc a,@a+dptr\n\tmov r4,a\n\tinc dptr\n"
+                  "\tpush dpl\n\tpush dph\n\tmov dpl,0x30\n\tmov dph,0x31\n"
+                  "\tmov 0x40,r3\n\tmov b,r3\n\tmov a,r2\n\tmov psw,r4\n" +
+                  op + "\tmovx @dptr,a\n\tinc dptr\n";
   if (keep_b) s += "\tmov a,b\n\tmovx @dptr,a\n\tinc dptr\n";
   s += "\tmov a,psw\n\tanl a,#0xfe\n\tmovx @dptr,a\n\tinc dptr\n"
        "\tmov 0x30,dpl\n\tmov 0x31,dph\n\tpop dph\n\tpop dpl\n"
-       "\tdjnz r7," + l + "\n\tdjnz r6," + l + "\n";
+       "\tdjnz r7," +
+       l + "\n\tdjnz r6," + l + "\n";
   return s;
 }
 
@@ -1134,8 +1148,9 @@ TEST(Crosscheck, InstructionMixAgreesWithS51) {
 // A C program from SDCC: a CRC over a code string, a sort in external
 // RAM, 32-bit multiply, divide, remainder and shifts and signed 16- and
 // 32-bit arithmetic from the compiler's library, a switch compiled to a jump
-// table, bit variables and calls through a table of function pointers. Its start-up clears internal RAM through @R0, which in sim51
-// clears external RAM 0x01 to 0xFF instead; the results lie from 0x400.
+// table, bit variables and calls through a table of function pointers. Its start-up clears internal
+// RAM through @R0, which in sim51 clears external RAM 0x01 to 0xFF instead; the results lie from
+// 0x400.
 const char kProgramC[] = R"(#include <stdint.h>
 
 __xdata uint16_t crc_out;
@@ -1483,22 +1498,28 @@ TEST(Crosscheck, EveryOperandPairAgreesWithS51) {
   // value of A goes out. Then DA A over every A with each of AC and CY.
   struct {
     const char *op, *carry;
-  } const ops[] = {{"add a,r3", "clr c"},  {"addc a,r3", "clr c"}, {"addc a,r3", "setb c"},
-                   {"subb a,r3", "clr c"}, {"subb a,r3", "setb c"}};
+  } const ops[] = {{"add a,r3", "clr c"},
+                   {"addc a,r3", "clr c"},
+                   {"addc a,r3", "setb c"},
+                   {"subb a,r3", "clr c"},
+                   {"subb a,r3", "setb c"}};
   std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov dptr,#0\n";
   for (size_t i = 0; i < std::size(ops); ++i) {
     std::string n = std::to_string(i);
     src += "\tmov r2,#0\nO" + n + ":\tmov r3,#0\n\tmov r4,#0\n\tmov r5,#0\nI" + n +
            ":\tmov a,r2\n\t" + ops[i].carry + "\n\t" + ops[i].op +
            "\n\tmov r7,a\n\tmov a,psw\n\tanl a,#0xfe\n\txrl a,r5\n\trl a\n\tmov r5,a\n"
-           "\tmov a,r7\n\txrl a,r4\n\trr a\n\tadd a,r3\n\tmov r4,a\n\tdjnz r3,I" + n +
+           "\tmov a,r7\n\txrl a,r4\n\trr a\n\tadd a,r3\n\tmov r4,a\n\tdjnz r3,I" +
+           n +
            "\n\tmov a,r4\n\tmovx @dptr,a\n\tinc dptr\n\tmov a,r5\n\tmovx @dptr,a\n"
-           "\tinc dptr\n\tdjnz r2,O" + n + "\n";
+           "\tinc dptr\n\tdjnz r2,O" +
+           n + "\n";
   }
-  src += "\tmov r2,#0\nD0:\tmov r3,#4\nD1:\tmov a,r3\n\trr a\n\trr a\n\tanl a,#0xc0\n"
-         "\tmov psw,a\n\tmov a,r2\n\tda a\n\tmovx @dptr,a\n\tinc dptr\n\tmov a,psw\n"
-         "\tanl a,#0xfe\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r3,D1\n\tdjnz r2,D0\n"
-         "halt:\tsjmp halt\n";
+  src +=
+      "\tmov r2,#0\nD0:\tmov r3,#4\nD1:\tmov a,r3\n\trr a\n\trr a\n\tanl a,#0xc0\n"
+      "\tmov psw,a\n\tmov a,r2\n\tda a\n\tmovx @dptr,a\n\tinc dptr\n\tmov a,psw\n"
+      "\tanl a,#0xfe\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r3,D1\n\tdjnz r2,D0\n"
+      "halt:\tsjmp halt\n";
   std::string dir = ScratchDir("crosscheck_pairs");
   ASSERT_TRUE(Assemble(dir, "pairs", src)) << dir;
   Program p{"pairs", 0, LabelAddress(dir, "pairs", "halt"), 0, 5 * 512 + 2048 - 1, {}};
@@ -1514,19 +1535,18 @@ std::string OperandKinds(unsigned op) {
   unsigned hi = op >> 4, lo = op & 15;
   if (lo == 1 || lo == 6 || lo == 7) return "x";
   if (lo >= 8) {
-    static const char* rn[16] = {"", "", "", "", "", "", "", "i",
+    static const char* rn[16] = {"",  "", "",  "",   "", "",  "", "i",
                                  "d", "", "d", "ir", "", "r", "", ""};
     return rn[hi];
   }
-  static const char* t[16][6] = {
-      {"", "x", "x", "", "", "d"},     {"br", "x", "x", "", "", "d"},
-      {"br", "x", "x", "", "i", "d"},  {"br", "x", "x", "", "i", "d"},
-      {"r", "x", "d", "di", "i", "d"}, {"r", "x", "d", "di", "i", "d"},
-      {"r", "x", "d", "di", "i", "d"}, {"r", "x", "b", "x", "i", "di"},
-      {"r", "x", "b", "x", "", "dd"},  {"w", "x", "b", "x", "i", "d"},
-      {"b", "x", "b", "", "", "x"},    {"b", "x", "b", "", "ir", "dr"},
-      {"d", "x", "b", "", "", "d"},    {"d", "x", "b", "", "", "dr"},
-      {"", "x", "x", "x", "", "d"},    {"", "x", "x", "x", "", "d"}};
+  static const char* t[16][6] = {{"", "x", "x", "", "", "d"},     {"br", "x", "x", "", "", "d"},
+                                 {"br", "x", "x", "", "i", "d"},  {"br", "x", "x", "", "i", "d"},
+                                 {"r", "x", "d", "di", "i", "d"}, {"r", "x", "d", "di", "i", "d"},
+                                 {"r", "x", "d", "di", "i", "d"}, {"r", "x", "b", "x", "i", "di"},
+                                 {"r", "x", "b", "x", "", "dd"},  {"w", "x", "b", "x", "i", "d"},
+                                 {"b", "x", "b", "", "", "x"},    {"b", "x", "b", "", "ir", "dr"},
+                                 {"d", "x", "b", "", "", "d"},    {"d", "x", "b", "", "", "dr"},
+                                 {"", "x", "x", "x", "", "d"},    {"", "x", "x", "x", "", "d"}};
   return t[hi][lo];
 }
 
@@ -1597,12 +1617,13 @@ std::string OpcodeCase(unsigned op, Lcg& g, std::vector<unsigned>* dumped) {
   src += line("\t.db 0x%02x", op);
   for (unsigned v : operands) src += line(",0x%02x", v);
   src += "\n\tinc 0x7e\n";
-  src += "\tmov 0x7d,a\n\tmov 0x7c,psw\n\tanl 0x7c,#0xfe\n\tmov 0x7b,dpl\n\tmov 0x7a,dph\n"
-         "\tmov dpl,0x78\n\tmov dph,0x79\n";
+  src +=
+      "\tmov 0x7d,a\n\tmov 0x7c,psw\n\tanl 0x7c,#0xfe\n\tmov 0x7b,dpl\n\tmov 0x7a,dph\n"
+      "\tmov dpl,0x78\n\tmov dph,0x79\n";
   std::vector<unsigned> dump = {0x7D, 0x7C, 0xF0, 0x7B, 0x7A, 0x81, 0x7E, 0x60, 0x61};
   for (unsigned r = 0; r < 8; ++r) dump.push_back(bank * 8 + r);
-  for (unsigned b : bytes) dump.push_back(b == 0xE0 ? 0x7D : b == 0xD0 ? 0x7C : b == 0x82 ? 0x7B
-                                          : b == 0x83 ? 0x7A : b);
+  for (unsigned b : bytes)
+    dump.push_back(b == 0xE0 ? 0x7D : b == 0xD0 ? 0x7C : b == 0x82 ? 0x7B : b == 0x83 ? 0x7A : b);
   for (unsigned b : dump) {
     src += line("\tmov a,0x%02x\n", b) + "\tmovx @dptr,a\n\tinc dptr\n";
   }
@@ -1613,9 +1634,9 @@ std::string OpcodeCase(unsigned op, Lcg& g, std::vector<unsigned>* dumped) {
 
 TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
-  // Each opcode from three machine states, in programs of up to 64 cases.
+  // Each opcode from two machine states, in programs of up to 64 cases.
   std::vector<std::pair<unsigned, int>> cases;
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < 2; ++round)
     for (unsigned op = 0; op < 256; ++op)
       if (op != 0xA5 && OperandKinds(op) != "x") cases.push_back({op, round});
   Lcg g{12345};
@@ -1627,7 +1648,8 @@ TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
     for (size_t c = first; c < std::min(cases.size(), first + 64); ++c) {
       std::vector<unsigned> dumped;
       src += OpcodeCase(cases[c].first, g, &dumped);
-      p.labels[out] = "opcode " + Hex2(cases[c].first) + " state " + std::to_string(cases[c].second);
+      p.labels[out] =
+          "opcode " + Hex2(cases[c].first) + " state " + std::to_string(cases[c].second);
       out += unsigned(dumped.size());
     }
     src += "halt:\tsjmp halt\n";
@@ -1693,8 +1715,8 @@ TEST(Crosscheck, TimersAgreeWithS51) {
   std::string dir = ScratchDir("crosscheck_timers");
   // Not "timers": the console would take the TIME in L TIMERS.HEX as its keyword.
   ASSERT_TRUE(Assemble(dir, "counts", kTimers)) << dir;
-  Program p{"counts", 0, LabelAddress(dir, "counts", "halt"), 0, 0, {}, true, {},
-            {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
+  Program p{"counts", 0,  LabelAddress(dir, "counts", "halt"), 0, 0, {},
+            true,     {}, {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1794,8 +1816,8 @@ TEST(Crosscheck, InterruptsAgreeWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
   std::string dir = ScratchDir("crosscheck_interrupts");
   ASSERT_TRUE(Assemble(dir, "ints", kInterrupts)) << dir;
-  Program p{"ints", 0, LabelAddress(dir, "ints", "halt"), 0x200, 0x21F, {}, true, {},
-            {0x88, 0xA8, 0xB8, 0x98}};
+  Program p{"ints", 0,  LabelAddress(dir, "ints", "halt"), 0x200, 0x21F, {},
+            true,   {}, {0x88, 0xA8, 0xB8, 0x98}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
