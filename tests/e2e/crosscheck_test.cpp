@@ -1264,7 +1264,8 @@ TEST(Crosscheck, CompiledCAgreesWithS51) {
 }
 
 // Operands that are ACC, B, PSW or the carry itself, every @Ri form on two
-// cells, a return by RETI and the register forms in bank 3.
+// cells, a return by RETI, the register forms in bank 3 and backward jumps
+// of every conditional kind.
 const char kEdges[] = R"(	.area CODE (ABS)
 	.org 0
 	ljmp main
@@ -1444,6 +1445,70 @@ e11:	inc r7
 	mov psw,#0
 	acall put
 	mov a,0x1f
+	acall put
+; backward jumps of every conditional kind
+	mov a,#0
+b1:	inc a
+	cjne a,#5,b1
+	mov r5,#0
+b2:	inc r5
+	cjne r5,#9,b2
+	mov 0x74,#0x0c
+b3:	inc a
+	cjne a,0x74,b3
+	acall put
+	mov a,r5
+	acall put
+	mov a,#0xfd
+b4:	inc a
+	jnz b4
+	mov r6,#0
+b5:	inc r6
+	mov a,r6
+	cjne a,#4,b6
+b6:	jc b5
+	mov a,r6
+	acall put
+	mov r6,#0
+b7:	inc r6
+	mov a,r6
+	cjne a,#3,b8
+b8:	jnc b9
+	sjmp b7
+b9:	acall putpsw
+	mov 0x21,#0x01
+b10:	mov a,0x21
+	rl a
+	mov 0x21,a
+	jnb 0x0f,b10
+	acall put
+b11:	jbc 0x0f,b11
+	mov a,0x21
+	acall put
+	mov a,#0
+b12:	inc a
+	jz b13
+	cjne a,#2,b12
+	mov a,#0xff
+	sjmp b12
+b13:	acall putpsw
+	mov 0x21,#0x80
+b14:	mov a,0x21
+	rr a
+	mov 0x21,a
+	jb 0x0b,b15
+	sjmp b14
+b15:	acall put
+	mov r0,#0x70
+	mov @r0,#0
+b16:	inc @r0
+	cjne @r0,#6,b16
+	mov a,@r0
+	acall put
+	mov 0x75,#4
+	mov a,#0
+b17:	add a,#0x11
+	djnz 0x75,b17
 	acall put
 halt:	sjmp halt
 viareti:
