@@ -1729,6 +1729,79 @@ TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
   }
 }
 
+// A random straight-line run: instructions from the eligible opcodes with
+// random operands, relative offsets of 0 (taken or not, the next
+// instruction follows, but the flags, counts and JBC's bit change), and
+// every 16 instructions a fresh SP, A and PSW (bank included, P matching A).
+// PSW itself and its P bit are never operands: s51 computes P and sim51
+// does not, so reading them as data would carry that difference on. RS0 and
+// RS1 are not written as bits either: s51 (uCsim 0.6.4) then keeps using the
+// old register bank, where the 8051 and sim51 switch.
+std::string RandomRun(Lcg& g, int count) {
+  std::vector<unsigned> ops;
+  for (unsigned op = 0; op < 256; ++op)
+    if (op != 0xA5 && OperandKinds(op) != "x") ops.push_back(op);
+  auto direct = [&]() {
+    static const unsigned sfr[] = {0xE0, 0xF0, 0x82, 0x83};
+    unsigned r = g.Next();
+    return r < 192 ? 0x08 + r % 0x48 : sfr[r % 4];
+  };
+  auto bit = [&]() {
+    static const unsigned sfr[] = {0xE0, 0xF0, 0xD0};
+    unsigned r = g.Next();
+    if (r < 128) return r;
+    unsigned b = sfr[r % 3] + g.Next() % 8;
+    return b == 0xD0 || b == 0xD3 || b == 0xD4 ? 0xD7u : b;
+  };
+  char buf[64];
+  std::string src;
+  for (int n = 0; n < count; ++n) {
+    if (n % 16 == 0) {
+      unsigned acc = g.Next(), parity = 0;
+      for (unsigned x = acc; x; x >>= 1) parity ^= x & 1;
+      std::snprintf(buf, sizeof buf, "\tmov sp,#0x60\n\tmov a,#0x%02x\n\tmov psw,#0x%02x\n", acc,
+                    (g.Next() & 0xFE) | parity);
+      src += buf;
+    }
+    unsigned op = ops[g.Next() * ops.size() / 256];
+    if (op == 0xE0 || op == 0xF0) src += "\tmov dph,#0x10\n";  // MOVX in the compared stretch
+    std::snprintf(buf, sizeof buf, "\t.db 0x%02x", op);
+    src += buf;
+    for (char k : OperandKinds(op)) {
+      unsigned v = k == 'd' ? direct() : k == 'b' ? bit() : k == 'r' ? 0 : g.Next();
+      std::snprintf(buf, sizeof buf, ",0x%02x", v);
+      src += buf;
+      if (k == 'w') {
+        std::snprintf(buf, sizeof buf, ",0x%02x", g.Next());
+        src += buf;
+      }
+    }
+    src += "\n";
+  }
+  return src;
+}
+
+TEST(Crosscheck, RandomInstructionRunsAgreeWithS51) {
+  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  Lcg g{2024};
+  for (int n = 0; n < 3; ++n) {
+    std::string name = "run" + std::to_string(n);
+    // Internal RAM 0x08 to 0x7F from the generator first.
+    std::string src = "\t.area CODE (ABS)\n\t.org 0\n";
+    char buf[48];
+    for (unsigned a = 0x08; a < 0x80; ++a) {
+      std::snprintf(buf, sizeof buf, "\tmov 0x%02x,#0x%02x\n", a, g.Next());
+      src += buf;
+    }
+    src += RandomRun(g, 1500) + "\tmov psw,#0\nhalt:\tsjmp halt\n";
+    std::string dir = ScratchDir("crosscheck_" + name);
+    ASSERT_TRUE(Assemble(dir, name, src)) << dir;
+    Program p{name, 0, LabelAddress(dir, name, "halt"), 0x1000, 0x10FF, {}, false};
+    ASSERT_NE(p.halt, 0u);
+    Compare(dir, p);
+  }
+}
+
 // Timers 0 and 1 in modes 1, 2 and 0, counting machine cycles while the
 // program runs, with their overflow flags; no interrupt is enabled. The
 // program keeps to instructions whose times are those of the data sheet
