@@ -419,8 +419,8 @@ struct Final {
   bool halted = false;
 };
 
-// A program to run: its HEX file, the address it starts at, the address of
-// the SJMP $ it ends on, the external RAM it leaves results in, and the
+// A program to run: the name of its HEX file, the address it starts at, the
+// address of the jump to itself that it ends on, the external RAM it leaves results in, and the
 // cells its @Ri operands use (internal RAM in s51, external RAM in sim51).
 struct Program {
   std::string name;
@@ -495,7 +495,10 @@ void ReadSimDump(const std::vector<std::string>& lines, size_t& i, unsigned from
                  Bytes& into, unsigned base) {
   for (; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.size() < 5 || l[4] != ':') continue;
+    if (l.size() < 5 || l[4] != ':' || !std::all_of(l.begin(), l.begin() + 4, [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c));
+        }))
+      continue;
     unsigned row = unsigned(std::stoul(l.substr(0, 4), nullptr, 16));
     if (row > to) return;
     for (unsigned k = 0; k < 16; ++k) {
