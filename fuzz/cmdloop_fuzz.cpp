@@ -9,7 +9,8 @@
 // part is opened, and the shell is never started (a DIR line gets the
 // built-in listing, anything else that would go to the shell, and the
 // interactive shell, do nothing). Screenshots and {WAIT} are not passed
-// through, so an input cannot write images or stall a run.
+// through, so an input cannot write images or stall a run, and the step
+// count of a trace is kept small.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -68,6 +69,21 @@ std::string Clean(const char* p, size_t n) {
         s.erase(i, 1);
         again = true;
       }
+  }
+  // A trace prints the registers after every step; keep its count to two
+  // digits (at most 0xFF steps) so that one input does not run for seconds.
+  if (!s.empty() && (s[0] == 'T' || s[0] == 't')) {
+    int numbers = 0;
+    for (size_t i = 0; i < s.size();) {
+      if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
+      if (numbers++ > 0 && j - i > 2) s.erase(i + 2, j - i - 2), j = i + 2;
+      i = j;
+    }
   }
   return s;
 }

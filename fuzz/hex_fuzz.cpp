@@ -1,8 +1,10 @@
 // Intel HEX loader on arbitrary file contents: nothing but ROM (and the
 // pre-decoding flag, which a load turns off) may change and the name is
-// kept. Then the writer and the loader must agree: all of ROM written with
-// W and loaded back into a cleared ROM gives the same bytes, with no
-// complaint.
+// kept. Then the writer and the loader must agree: ROM written with W and
+// loaded back into a cleared ROM gives the same bytes, with no complaint.
+// (The range written is the one that holds what was loaded; ROM starts all
+// zero, so the rest is zero on both sides.)
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,8 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CmdIO saved = cmdio;
   cmdio = {Put, Get};
   said.clear();
-  answers[0] = "0";
-  answers[1] = "2FFF";
+  // The range that holds what was loaded (ROM was all zero before): the
+  // rest stays zero on both sides.
+  int lo = 0, hi = AREA_SIZE;
+  while (lo < hi && m.RAM[AREA_ROM][lo] == 0) ++lo;
+  while (hi > lo && m.RAM[AREA_ROM][hi - 1] == 0) --hi;
+  char begin[8], end[8];
+  std::snprintf(begin, sizeof begin, "%X", lo);
+  std::snprintf(end, sizeof end, "%X", hi);
+  answers[0] = begin;
+  answers[1] = end;
   asked = 0;
   char write[80] = "W G.HEX";
   WriteHex(write);
