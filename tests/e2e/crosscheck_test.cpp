@@ -423,13 +423,13 @@ struct Final {
 // address of the jump to itself that it ends on, the external RAM it leaves results in, and the
 // cells its @Ri operands use (internal RAM in s51, external RAM in sim51).
 struct Program {
-  std::string name;
+  std::string name{};
   unsigned start = 0, halt = 0;
   unsigned xlo = 0, xhi = 0;
-  std::vector<unsigned> indirect;
-  bool predecoded = false;                 // also run from the pre-decoded list (one bank only)
-  std::map<unsigned, std::string> labels;  // what the external RAM from each address holds
-  std::vector<unsigned> sfrs;              // SFRs compared besides those of kSfrs
+  std::vector<unsigned> indirect{};
+  bool predecoded = false;                   // also run from the pre-decoded list (one bank only)
+  std::map<unsigned, std::string> labels{};  // what the external RAM from each address holds
+  std::vector<unsigned> sfrs{};              // SFRs compared besides those of kSfrs
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -715,7 +715,8 @@ void Sweep(const std::string& name, const std::vector<SweepOp>& ops) {
   }
   std::string dir = ScratchDir("crosscheck_" + name);
   ASSERT_TRUE(Assemble(dir, name, src)) << dir;
-  Program p{name, 0, LabelAddress(dir, name, "halt"), 0, out - 1, {}, true};
+  Program p{
+      .name = name, .halt = LabelAddress(dir, name, "halt"), .xhi = out - 1, .predecoded = true};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1143,7 +1144,8 @@ TEST(Crosscheck, InstructionMixAgreesWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
   std::string dir = ScratchDir("crosscheck_misc");
   ASSERT_TRUE(Assemble(dir, "misc", kMisc)) << dir;
-  Program p{"misc", 0, LabelAddress(dir, "misc", "halt"), 0, 0x3FF, {0x7F}};
+  Program p{
+      .name = "misc", .halt = LabelAddress(dir, "misc", "halt"), .xhi = 0x3FF, .indirect = {0x7F}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1260,7 +1262,11 @@ TEST(Crosscheck, CompiledCAgreesWithS51) {
     Shell(dir, "sdcc -mmcs51 --model-" + std::string(model) + " --xram-loc 0x400 " + name +
                    ".c >/dev/null && mv " + name + ".ihx " + name + ".hex");
     ASSERT_FALSE(ReadFile(dir + "/" + name + ".hex").empty()) << dir;
-    Program p{name, 0, MapAddress(dir, name, "_halt"), 0x400, 0x4FF, {}, true};
+    Program p{.name = name,
+              .halt = MapAddress(dir, name, "_halt"),
+              .xlo = 0x400,
+              .xhi = 0x4FF,
+              .predecoded = true};
     ASSERT_NE(p.halt, 0u);
     Compare(dir, p);
   }
@@ -1524,7 +1530,10 @@ TEST(Crosscheck, SelfReferenceAndIndirectFormsAgreeWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
   std::string dir = ScratchDir("crosscheck_edges");
   ASSERT_TRUE(Assemble(dir, "edges", kEdges)) << dir;
-  Program p{"edges", 0, LabelAddress(dir, "edges", "halt"), 0, 0x2FF, {0x70, 0x71}};
+  Program p{.name = "edges",
+            .halt = LabelAddress(dir, "edges", "halt"),
+            .xhi = 0x2FF,
+            .indirect = {0x70, 0x71}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1553,7 +1562,10 @@ TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
   src += "halt:\tsjmp halt\n";
   std::string dir = ScratchDir("crosscheck_immediate");
   ASSERT_TRUE(Assemble(dir, "immed", src)) << dir;
-  Program p{"immed", 0, LabelAddress(dir, "immed", "halt"), 0, out - 1, {}, true};
+  Program p{.name = "immed",
+            .halt = LabelAddress(dir, "immed", "halt"),
+            .xhi = out - 1,
+            .predecoded = true};
   ASSERT_NE(p.halt, 0u);
   ASSERT_LT(p.halt, 0x2FF0u);
   Compare(dir, p);
@@ -1590,7 +1602,7 @@ TEST(Crosscheck, EveryOperandPairAgreesWithS51) {
       "halt:\tsjmp halt\n";
   std::string dir = ScratchDir("crosscheck_pairs");
   ASSERT_TRUE(Assemble(dir, "pairs", src)) << dir;
-  Program p{"pairs", 0, LabelAddress(dir, "pairs", "halt"), 0, 5 * 512 + 2048 - 1, {}};
+  Program p{.name = "pairs", .halt = LabelAddress(dir, "pairs", "halt"), .xhi = 5 * 512 + 2048 - 1};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1711,7 +1723,7 @@ TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
   for (size_t first = 0, n = 0; first < cases.size(); first += 64, ++n) {
     std::string name = "opcodes" + std::to_string(n);
     std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov 0x78,#0\n\tmov 0x79,#0\n";
-    Program p{name, 0, 0, 0, 0, {}, false, {}};
+    Program p{.name = name};
     unsigned out = 0;
     for (size_t c = first; c < std::min(cases.size(), first + 64); ++c) {
       std::vector<unsigned> dumped;
@@ -1799,7 +1811,7 @@ TEST(Crosscheck, RandomInstructionRunsAgreeWithS51) {
     src += RandomRun(g, 1500) + "\tmov psw,#0\nhalt:\tsjmp halt\n";
     std::string dir = ScratchDir("crosscheck_" + name);
     ASSERT_TRUE(Assemble(dir, name, src)) << dir;
-    Program p{name, 0, LabelAddress(dir, name, "halt"), 0x1000, 0x10FF, {}, false};
+    Program p{.name = name, .halt = LabelAddress(dir, name, "halt"), .xlo = 0x1000, .xhi = 0x10FF};
     ASSERT_NE(p.halt, 0u);
     Compare(dir, p);
   }
@@ -1856,8 +1868,10 @@ TEST(Crosscheck, TimersAgreeWithS51) {
   std::string dir = ScratchDir("crosscheck_timers");
   // Not "timers": the console would take the TIME in L TIMERS.HEX as its keyword.
   ASSERT_TRUE(Assemble(dir, "counts", kTimers)) << dir;
-  Program p{"counts", 0,  LabelAddress(dir, "counts", "halt"), 0, 0, {},
-            true,     {}, {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
+  Program p{.name = "counts",
+            .halt = LabelAddress(dir, "counts", "halt"),
+            .predecoded = true,
+            .sfrs = {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
@@ -1957,8 +1971,12 @@ TEST(Crosscheck, InterruptsAgreeWithS51) {
   if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
   std::string dir = ScratchDir("crosscheck_interrupts");
   ASSERT_TRUE(Assemble(dir, "ints", kInterrupts)) << dir;
-  Program p{"ints", 0,  LabelAddress(dir, "ints", "halt"), 0x200, 0x21F, {},
-            true,   {}, {0x88, 0xA8, 0xB8, 0x98}};
+  Program p{.name = "ints",
+            .halt = LabelAddress(dir, "ints", "halt"),
+            .xlo = 0x200,
+            .xhi = 0x21F,
+            .predecoded = true,
+            .sfrs = {0x88, 0xA8, 0xB8, 0x98}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
