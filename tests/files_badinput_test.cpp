@@ -6,6 +6,7 @@
 // with a clear message, change no state it should not, and lose nothing that
 // was on disk before.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -56,6 +57,17 @@ void WriteAll(const std::string& path, const Bytes& b) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// Entries of the working directory whose names start with a dot.
+int HiddenEntries() {
+  int n = 0;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++n;
+    closedir(d);
+  }
+  return n;
 }
 
 bool IsDir(const std::string& path) {
@@ -435,6 +447,7 @@ void ExpectKept(Sink s, const std::string& path) {
       break;
     case Sink::FillsUp:
       EXPECT_TRUE(ReadAll(path) == kOld) << "the old file was lost";
+      EXPECT_EQ(HiddenEntries(), 0) << "a temporary file was left behind";
       break;
     case Sink::DirectoryNamed:
       EXPECT_TRUE(IsDir(path));
@@ -477,7 +490,7 @@ TEST_P(WriteCase, HexWriter) {
     const std::string& said = io.out();
     EXPECT_TRUE(Contains(said, "Can't write to " + path + " in this directory")) << said;
     EXPECT_FALSE(Contains(said, "Save Complete")) << said;
-    if (s != Sink::FillsUp) ExpectKept(s, path);
+    ExpectKept(s, path);
     EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
   }
 }
@@ -541,6 +554,31 @@ TEST_P(WriteCase, PrinterWriter) {
       ExpectKept(s, path);
     }
   }
+}
+
+// A HEX file that can be written goes where it used to: through a link to
+// the file it names, and in place where no temporary file can be made
+// beside it.
+TEST_F(BadInput, HexWriterStillWritesThroughLinksAndReadOnlyDirectories) {
+  WriteAll("REAL.HEX", kOld);
+  ASSERT_EQ(symlink("REAL.HEX", "LINK.HEX"), 0);
+  mkdir("RO", 0755);
+  WriteAll("RO/IN.HEX", kOld);
+  chmod("RO", 0555);
+  m.RAM[AREA_ROM][0] = 0x12;
+  const std::string want = ":0100000012ED\r\n:00000001FF";
+  for (const char* name : {"LINK.HEX", "RO/IN.HEX"}) {
+    SCOPED_TRACE(name);
+    FakeConsole io({"0", "1"});
+    std::string command = std::string("W ") + name;
+    WriteHex(command.data());
+    EXPECT_TRUE(Contains(io.out(), "Save Complete")) << io.out();
+    EXPECT_EQ(ReadAll(name), want);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat("LINK.HEX", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll("REAL.HEX"), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadCase, ::testing::ValuesIn(kAllBad),
