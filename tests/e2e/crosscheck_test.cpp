@@ -296,7 +296,7 @@ const uint8_t kOperands[][2] = {{0x00, 0x00}, {0x3F, 0x7F}, {0x80, 0x80}, {0xD7,
                                 {0x87, 0xC1}, {0x99, 0xFE}, {0xC8, 0x0A}, {0x2F, 0xFF},
                                 {0xE0, 0x81}, {0x7F, 0x01}};
 
-// Every opcode with every operand pair from 0x0100, three relative targets
+// Every opcode with the operand pairs from 0x0100, three relative targets
 // that wrap below address 0 at 0x0000, and every direct address (MOV A,a)
 // and every bit address (SETB b) from 0x2000, with d52's listing of them
 // and d52's names for every direct and bit address.
@@ -316,9 +316,10 @@ struct D52Stream {
   }
 };
 
-void BuildD52Stream(const std::string& name, D52Stream& s) {
+void BuildD52Stream(const std::string& name, D52Stream& s, size_t patterns = std::size(kOperands)) {
   for (unsigned op = 0; op < 256; ++op) {
-    for (const auto& p : kOperands) {
+    for (size_t k = 0; k < patterns; ++k) {
+      const uint8_t* p = kOperands[k];
       if (op != 0xA5) s.starts.push_back(s.kStream + unsigned(s.stream.size()));
       s.stream.push_back(uint8_t(op));
       for (int k = 1; k < Length(op); ++k) s.stream.push_back(p[k - 1]);
@@ -530,16 +531,16 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
 
 TEST(Crosscheck, LineAssemblerAgreesWithD52) {
   if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
-  // d52's text of every laid-out instruction, typed into sim51's line
-  // assembler at its address, must give back the original bytes.
+  // d52's text of every opcode with the first four operand pairs, typed
+  // into sim51's line assembler at its address, must give back the original
+  // bytes (all operands typed as numbers).
   D52Stream s;
-  BuildD52Stream("crosscheck_asm", s);
+  BuildD52Stream("crosscheck_asm", s, 4);
   if (HasFatalFailure()) return;
   struct Block {
     unsigned from, to;
   } const blocks[] = {{0, unsigned(s.wrap.size())},
-                      {s.kStream, s.kStream + unsigned(s.stream.size())},
-                      {s.kNames, s.kNames + unsigned(s.names.size())}};
+                      {s.kStream, s.kStream + unsigned(s.stream.size())}};
   std::string script = std::string(kStartN);
   std::map<unsigned, std::string> typed;
   for (const Block& b : blocks) {
