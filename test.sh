@@ -3,7 +3,7 @@
 # when needed, and runs the whole suite. Arguments go to ctest.
 set -e
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/setup.sh"
+"$top/setup.sh" --test
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Debug -DSIM51_SANITIZE=ON -DSIM51_TESTS=ON >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
 cd "$top/build-test"
