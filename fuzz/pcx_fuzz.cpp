@@ -65,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sum;
   // Plane lines in the buffer: colour bit 3 first, the padding dropped.
   const int bpl = int16_t(data[66] | data[67] << 8);
-  static std::vector<std::vector<uint8_t>> plain;
-  if (bpl <= 4096 && PlainDecode(data, size, bpl, 4 * h, plain)) {
+  std::vector<std::vector<uint8_t>> plain;
+  // Every 63 bytes of a plain picture take at least one byte of data: a
+  // larger picture is not plain (and not worth decoding twice).
+  if (size_t(bpl) * 4 * size_t(h) <= 63 * size && PlainDecode(data, size, bpl, 4 * h, plain)) {
     for (int row = 0; row < h; ++row)
       for (int plane = 0; plane < 4; ++plane)
         fuzz::Check(std::memcmp(img + 4 + 4 * l * row + (3 - plane) * l, plain[size_t(4 * row + plane)].data(),
