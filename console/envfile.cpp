@@ -8,17 +8,11 @@
 // 0x1A) passes unchanged.
 #include "console/envfile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "board/console.h"
 #include "board/input.h"
@@ -26,6 +20,7 @@
 #include "board/place.h"
 #include "console/hexfile.h"
 #include "core/machine.h"
+#include "platform/dos.h"
 #include "platform/system.h"
 
 namespace {
@@ -73,107 +68,6 @@ void GatherWords(int16_t (&w)[kWords]) {
 
 bool ValidArea(int a) { return (a >= -5 && a <= -3) || (a >= 0 && a <= 2); }
 
-// The directory part of a path ("." when it has none) and its last part.
-void SplitPath(const std::string& path, std::string& dir, std::string& base) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-    base = path;
-  } else {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
-  }
-}
-
-// The file a write to `path` should replace: the file itself when it exists,
-// else the one file in its directory whose name matches without regard to
-// case, else `path` as given.
-std::string ResolveForWrite(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
-    // Through a symbolic link the file it names is replaced, not the link.
-    if (S_ISLNK(st.st_mode)) {
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string r(real);
-        std::free(real);
-        return r;
-      }
-    }
-    return path;
-  }
-  std::string dir, base;
-  SplitPath(path, dir, base);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return path;
-  std::string found;
-  int matches = 0;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, base.c_str()) == 0) {
-      found = e->d_name;
-      ++matches;
-    }
-  }
-  closedir(d);
-  if (matches != 1) return path;
-  return dir == "." && path.find('/') == std::string::npos ? found : dir + "/" + found;
-}
-
-// Writes all of `data` to fd; false on any error.
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
-}
-
-// Writes `data` to `target` through a temporary file in the same directory,
-// renamed over the target only once it is complete. A target that exists
-// but is no regular file (a device, a pipe) cannot be replaced by a file: it
-// is written in place, and a directory is refused.
-bool WriteWhole(const std::string& target, const std::string& data) {
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
-  if (exists && !S_ISREG(st.st_mode)) {
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data);
-    if (close(fd) != 0) ok = false;
-    return ok;
-  }
-
-  std::string dir, base;
-  SplitPath(target, dir, base);
-  std::string tmpl = (dir == "." && target.find('/') == std::string::npos ? std::string() : dir + "/") +
-                     "." + base + ".XXXXXX";
-  std::string tmp = tmpl;
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-
-  // Keep the mode of the file being replaced; a new file gets the usual one.
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 || errno == EPERM;
-  if (ok) ok = WriteAll(fd, data);
-  if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
-}
-
 void Report(const char* fmt, const char* name) {
   // Messages carry the name as typed; keep them within a console line or two.
   char buf[200];
@@ -203,7 +97,7 @@ bool SAVEINI(const char* filename) {
     }
   }
 
-  if (!WriteWhole(ResolveForWrite(filename), data)) {
+  if (!dos_store_whole(filename, data)) {
     Report("\nCan't write to %s in this directory", filename);
     return false;
   }

@@ -24,3 +24,13 @@ std::string dos_dir_listing(const std::string& args);
 // True when the line is a DIR command (its first word is DIR, also as in
 // DIR/W), and then *args is what follows the word.
 bool dos_is_dir_line(const char* line, std::string* args);
+
+// Stores `text` as the file `name` (an existing file is found whatever the
+// case of its name) so that a write that fails half way, a full disk for
+// instance, leaves the file that was there as it was: the text goes to a
+// temporary file beside it, renamed over it once complete. Through a
+// symbolic link the file it names is replaced; a device or a pipe is written
+// in place, and so is an existing file in a directory where no temporary
+// file can be made; a directory is refused. False when the text could not be
+// stored whole.
+bool dos_store_whole(const std::string& name, const std::string& text);
