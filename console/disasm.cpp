@@ -25,26 +25,27 @@ constexpr int kListSpan = 0x40;
 constexpr int kListColumn = 25;
 
 // Prints the line of the instruction of `row` at `sa` with its text from
-// column x; with `printer` the same line also goes to the printer.
-void print_line(int row, unsigned sa, int x, bool printer) {
+// column x; with `printer` the same line also goes to the printer. Returns
+// false when the printer did not take all of it.
+bool print_line(int row, unsigned sa, int x, bool printer) {
+  bool printed = true;
+  auto to_printer = [&](const char* s) {
+    if (printer && !printer_write(s)) printed = false;
+  };
   char hex[8];
   char head[16];
   itoh(int(sa), hex, 4);
   std::snprintf(head, sizeof head, "\n%s : ", hex);
   put_string(head);
-  if (printer) {
-    printer_write(head);
-    printer_write(" ");
-  }
+  to_printer(head);
+  to_printer(" ");
   for (int i = 0; i < Command[row].byte; ++i) {
     char byte[16];
     ctoh(MemRead(AREA_ROM, (sa + unsigned(i)) & 0xFFFF), hex, 2);
     std::snprintf(byte, sizeof byte, " %s", hex);
     put_string(byte);
-    if (printer) {
-      printer_write(byte);
-      printer_write(" ");
-    }
+    to_printer(byte);
+    to_printer(" ");
   }
   int y = console_row();
   char text[64];
@@ -53,10 +54,9 @@ void print_line(int row, unsigned sa, int x, bool printer) {
   std::snprintf(shown, sizeof shown, " %s ", text);
   gotopos(x, y);
   put_string(shown);
-  if (printer) {
-    printer_write("               ");
-    printer_write(shown);
-  }
+  to_printer("               ");
+  to_printer(shown);
+  return printed;
 }
 
 }  // namespace
@@ -99,13 +99,14 @@ void UnAssembly(char* command) {
 
   int steps = 0;
   int next = start;
+  bool printed = true;
   while (start <= end) {
     unsigned sa = unsigned(start) & 0xFFFF;
     int row = FindRow(sa);
     if (row < 0) {
       start += 1;
     } else {
-      print_line(row, sa, kListColumn, printer);
+      printed = print_line(row, sa, kListColumn, printer) && printed;
       start += Command[row].byte;
     }
     if (counting && ++steps == kSteps) {
@@ -115,4 +116,5 @@ void UnAssembly(char* command) {
     next = start;
   }
   dis.asa = counting ? unsigned(next) & 0xFFFF : 0;
+  if (!printed) put_string("\nCan't write to the printer");
 }

@@ -23,6 +23,7 @@
 
 #include "board/console.h"
 #include "board/output.h"
+#include "console/disasm.h"
 #include "console/envfile.h"
 #include "console/hexfile.h"
 #include "core/machine.h"
@@ -537,17 +538,22 @@ TEST_P(WriteCase, PrinterWriter) {
       if (!platform_setup(opts, &err)) _exit(3);
       Bytes line(200, 'U');
       line += "\r\n";
-      bool ok;
+      bool ok, listed;
       {
         DiskFullAfter full(s == Sink::FillsUp ? kOld.size() + 20 : RLIM_INFINITY);
         ok = printer_write(line.c_str());
+        // The listing copy of U ... PRN says when the printer failed.
+        char command[] = "U 0 2 PRN";
+        UnAssembly(command);
+        listed = !Contains(ConsoleText(), "Can't write to the printer");
       }
-      _exit(ok ? 0 : 1);
+      _exit(ok ? 0 : listed ? 2 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the printer write crashed";
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed printer write was reported as done";
+    EXPECT_NE(WEXITSTATUS(status), 0) << "a failed printer write was reported as done";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "U ... PRN did not say that the printer failed";
     if (s == Sink::FillsUp) {
       EXPECT_TRUE(ReadAll(path).substr(0, kOld.size()) == kOld) << "the printer file lost what it held";
     } else {
