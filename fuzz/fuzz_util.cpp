@@ -44,22 +44,14 @@ void RemoveTree(const std::string& path, bool self) {
   if (self) rmdir(path.c_str());
 }
 
-void RemoveScratch() {
-  if (!scratch.empty()) RemoveTree(scratch, true);
-}
-
 int PeekKey() { return peekch(); }
 
 }  // namespace
 
 void Init() {
-  if (!scratch.empty()) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim51-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl.data())) Fail("cannot make a scratch directory");
-  scratch = tmpl;
-  std::atexit(RemoveScratch);
-
+  static bool done = false;
+  if (done) return;
+  done = true;
   const char* verbose = std::getenv("SIM51_FUZZ_VERBOSE");
   if (!verbose || std::strcmp(verbose, "1") != 0) {
     std::fflush(stdout);
@@ -77,7 +69,6 @@ void Init() {
 }
 
 void Reset() {
-  Init();
   ResetMachine();
   ResetConsole();
   ResetOutput();
@@ -87,11 +78,15 @@ void Reset() {
   rm.dsa = 0;
   lnk.Data37A = 0;
   gfx_reset();
-  RemoveTree(scratch, false);
+  if (!scratch.empty()) RemoveTree(scratch, false);
 }
 
 Scope::Scope() : home_(open(".", O_RDONLY | O_DIRECTORY)) {
   Init();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim51-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl.data())) Fail("cannot make a scratch directory");
+  scratch = tmpl;
   if (chdir(scratch.c_str()) != 0) Fail("cannot enter the scratch directory");
   Reset();
 }
@@ -101,6 +96,8 @@ Scope::~Scope() {
     if (fchdir(home_) != 0) Fail("cannot go back to the starting directory");
     close(home_);
   }
+  RemoveTree(scratch, true);
+  scratch.clear();
 }
 
 const std::string& Scratch() { return scratch; }

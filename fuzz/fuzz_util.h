@@ -14,17 +14,17 @@
 
 namespace fuzz {
 
-// Once per process: makes a fresh scratch directory (removed at exit),
-// sends standard output to /dev/null (set SIM51_FUZZ_VERBOSE=1 to keep it)
-// and wires the board hooks.
+// Once per process: sends standard output to /dev/null (set
+// SIM51_FUZZ_VERBOSE=1 to keep it) and wires the board hooks.
 void Init();
 
 // All machine, console, board and file state back to the start values, and
 // the scratch directory emptied.
 void Reset();
 
-// One input: Reset(), with the scratch directory as the working directory
-// until the scope ends (the fuzzer's own files stay where it was started).
+// One input: a fresh scratch directory as the working directory until the
+// scope ends, when it is removed with what the input left in it (the
+// fuzzer's own files stay where it was started), and Reset().
 class Scope {
  public:
   Scope();

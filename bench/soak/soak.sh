@@ -8,6 +8,8 @@
 # takes on the way).
 #
 # usage: bench/soak/soak.sh SIM51_BINARY [INSTRUCTIONS (default 1000000000)]
+# The working directory (script, output, screenshots) is removed at the end
+# unless SOAK_KEEP=1.
 set -e
 bin=$(readlink -f "$1")
 total=${2:-1000000000}
@@ -53,3 +55,5 @@ for f in at*.png; do
   prev=$t
 done
 tail -n 8 soak.out
+cd /
+if [ "${SOAK_KEEP:-0}" = 1 ]; then echo "kept $dir"; else rm -rf "$dir"; fi
