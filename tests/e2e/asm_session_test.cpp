@@ -9,20 +9,6 @@
 
 namespace {
 
-// The lines after the echo ">cmd" up to the next prompt line.
-std::vector<std::string> After(const std::string& out, const std::string& cmd) {
-  std::vector<std::string> lines = Lines(out);
-  std::vector<std::string> block;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != ">" + cmd) continue;
-    for (size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '>'); ++j)
-      block.push_back(lines[j]);
-    return block;
-  }
-  ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
-  return block;
-}
-
 TEST(AsmSession, ProgramWithRefusalsThenListed) {
   SimRun r = RunSim(std::string(kStartN) +
                     "A 100\n"
@@ -71,7 +57,7 @@ TEST(AsmSession, ProgramWithRefusalsThenListed) {
       "0111 :",
       "",
   };
-  EXPECT_EQ(After(r.out, "A 100"), want_a);
+  EXPECT_EQ(Block(r.out, "A 100"), want_a);
   std::vector<std::string> want_u = {
       "",
       "0100 :  74 12             MOV A,#12",
@@ -83,7 +69,7 @@ TEST(AsmSession, ProgramWithRefusalsThenListed) {
       "010E :  D2 89             SETB TCON.1(IE0)",
       "0110 :  41 00             AJMP 0200",
   };
-  EXPECT_EQ(After(r.out, "U 100 111"), want_u);
+  EXPECT_EQ(Block(r.out, "U 100 111"), want_u);
 }
 
 }  // namespace

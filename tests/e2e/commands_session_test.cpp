@@ -11,21 +11,6 @@
 
 namespace {
 
-// The lines a command printed: those after its echoed line ">cmd" up to the
-// next prompt line. `nth` picks a later occurrence of the same command.
-std::vector<std::string> Block(const std::string& out, const std::string& cmd, int nth = 0) {
-  std::vector<std::string> lines = Lines(out);
-  std::vector<std::string> block;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != ">" + cmd || nth-- > 0) continue;
-    for (size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '>'); ++j)
-      block.push_back(lines[j]);
-    return block;
-  }
-  ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
-  return block;
-}
-
 int Count(const std::string& hay, const std::string& needle) {
   int n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;

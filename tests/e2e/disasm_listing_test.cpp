@@ -9,19 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Block(const std::string& out, const std::string& cmd, int nth = 0) {
-  std::vector<std::string> lines = Lines(out);
-  std::vector<std::string> block;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != ">" + cmd || nth-- > 0) continue;
-    for (size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '>'); ++j)
-      block.push_back(lines[j]);
-    return block;
-  }
-  ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
-  return block;
-}
-
 struct Insn {
   unsigned addr;
   std::vector<std::string> bytes;

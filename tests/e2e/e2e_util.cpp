@@ -1,5 +1,6 @@
 #include "e2e_util.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,4 +103,17 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   if (!cur.empty()) v.push_back(cur);
   return v;
+}
+
+std::vector<std::string> Block(const std::string& out, const std::string& cmd, int nth) {
+  std::vector<std::string> lines = Lines(out);
+  std::vector<std::string> block;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != ">" + cmd || nth-- > 0) continue;
+    for (size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '>'); ++j)
+      block.push_back(lines[j]);
+    return block;
+  }
+  ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
+  return block;
 }

@@ -38,6 +38,10 @@ bool LoadShot(const std::string& path, Shot& shot);
 
 // Lines of the text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+// The lines a command printed: those after its echoed line ">cmd" up to the
+// next prompt line. `nth` picks a later occurrence of the same command; a
+// missing echo is a test failure.
+std::vector<std::string> Block(const std::string& out, const std::string& cmd, int nth = 0);
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);

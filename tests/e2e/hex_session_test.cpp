@@ -10,19 +10,6 @@
 
 namespace {
 
-std::vector<std::string> After(const std::string& out, const std::string& cmd) {
-  std::vector<std::string> lines = Lines(out);
-  std::vector<std::string> block;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != ">" + cmd) continue;
-    for (size_t j = i + 1; j < lines.size() && (lines[j].empty() || lines[j][0] != '>'); ++j)
-      block.push_back(lines[j]);
-    return block;
-  }
-  ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
-  return block;
-}
-
 // One full row of a memory dump: label, 16 bytes, their characters.
 std::string DumpRow(unsigned address, const std::vector<int>& bytes) {
   char s[8];
@@ -48,7 +35,7 @@ TEST(HexSession, WriteThenLoadInAFreshRun) {
                         "QUIT\nN\n",
                     {}, dir, false);
   ASSERT_EQ(w.exit_code, 0) << w.err;
-  EXPECT_EQ(After(w.out, "W PROG.HEX"),
+  EXPECT_EQ(Block(w.out, "W PROG.HEX"),
             (std::vector<std::string>{"", "Begin Address:0", "", "End Address:13", "Save Complete"}));
   EXPECT_EQ(ReadFile(dir + "/PROG.HEX"),
             ":100000007412021234D29341901234003100C2AF04\r\n"
@@ -59,7 +46,7 @@ TEST(HexSession, WriteThenLoadInAFreshRun) {
   ASSERT_EQ(std::rename((dir + "/PROG.HEX").c_str(), (dir + "/prog.hex").c_str()), 0);
   SimRun l = RunSim(std::string(kStartN) + "L PROG.HEX\nDP 0 1F\nQUIT\nN\n", {}, dir, false);
   ASSERT_EQ(l.exit_code, 0) << l.err;
-  EXPECT_EQ(After(l.out, "L PROG.HEX"), (std::vector<std::string>{"", "Load Complete"}));
+  EXPECT_EQ(Block(l.out, "L PROG.HEX"), (std::vector<std::string>{"", "Load Complete"}));
   std::vector<std::string> want = {
       "",
       DumpRow(0x00, {0x74, 0x12, 0x02, 0x12, 0x34, 0xD2, 0x93, 0x41, 0x90, 0x12, 0x34, 0x00, 0x31, 0x00,
@@ -67,7 +54,7 @@ TEST(HexSession, WriteThenLoadInAFreshRun) {
       DumpRow(0x10, {0x55, 0xAA, 0x7E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),  // 13 was not written
       "0020:",
   };
-  EXPECT_EQ(After(l.out, "DP 0 1F"), want);
+  EXPECT_EQ(Block(l.out, "DP 0 1F"), want);
 }
 
 TEST(HexSession, DamagedFileIsLoadedAndReported) {
@@ -75,10 +62,10 @@ TEST(HexSession, DamagedFileIsLoadedAndReported) {
   WriteFile(dir + "/BAD.HEX", ":0200000011220B\r\n:022FFE0033445A\r\n:00000001FF");
   SimRun r = RunSim(std::string(kStartN) + "L BAD.HEX\nDP 0 F\nQUIT\nN\n", {}, dir, false);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(After(r.out, "L BAD.HEX"),
+  EXPECT_EQ(Block(r.out, "L BAD.HEX"),
             (std::vector<std::string>{"", "Load Complete", "1 record(s) with a wrong checksum",
                                       "1 byte(s) outside ROM not loaded"}));
-  EXPECT_EQ(After(r.out, "DP 0 F")[1], DumpRow(0, {0x11, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Block(r.out, "DP 0 F")[1], DumpRow(0, {0x11, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(HexSession, LoadTextFillsExternalRam) {
@@ -89,17 +76,17 @@ TEST(HexSession, LoadTextFillsExternalRam) {
   SimRun r = RunSim(std::string(kStartN) + "LOAD TEXT FONT.TXT\n100\nD 100 11F\nLOAD TEXT\n0\nQUIT\nN\n", {},
                     dir, false);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(After(r.out, "LOAD TEXT FONT.TXT"),
+  EXPECT_EQ(Block(r.out, "LOAD TEXT FONT.TXT"),
             (std::vector<std::string>{"", "Fill Address:100", "", "Load Complete"}));
   std::vector<int> row0, row1;
   for (int k = 0; k < 16; k += 2) {
     row0.insert(row0.end(), {k + 2, k + 1});
     row1.insert(row1.end(), {k + 18, k + 17});
   }
-  EXPECT_EQ(After(r.out, "D 100 11F"),
+  EXPECT_EQ(Block(r.out, "D 100 11F"),
             (std::vector<std::string>{"", DumpRow(0x100, row0), DumpRow(0x110, row1), "0120:"}));
   // With no name after it, the keyword itself is taken as the name.
-  EXPECT_EQ(After(r.out, "LOAD TEXT"),
+  EXPECT_EQ(Block(r.out, "LOAD TEXT"),
             (std::vector<std::string>{"", "Fill Address:0", "", "Can't find TEXT in this directory"}));
 }
 
