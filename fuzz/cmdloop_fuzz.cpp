@@ -70,21 +70,6 @@ std::string Clean(const char* p, size_t n) {
         again = true;
       }
   }
-  // A trace prints the registers after every step; keep its count to two
-  // digits (at most 0xFF steps) so that one input does not run for seconds.
-  if (!s.empty() && (s[0] == 'T' || s[0] == 't')) {
-    int numbers = 0;
-    for (size_t i = 0; i < s.size();) {
-      if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
-      if (numbers++ > 0 && j - i > 2) s.erase(i + 2, j - i - 2), j = i + 2;
-      i = j;
-    }
-  }
   return s;
 }
 
@@ -105,6 +90,29 @@ std::string Script(const uint8_t* data, size_t size) {
     script += "\n";
   }
   return script;
+}
+
+// A trace prints the registers after every step; keep its count to two
+// digits (at most 0xFF steps) so that one input does not run for seconds:
+// after the first number (the start) at most two more digits stay in the
+// line, as the count gathers the digits of every later number. Done on the
+// line as the editor hands it over (history and editing keys can make any
+// line).
+void CapTrace(char* command) {
+  if (command[0] != 'T') return;
+  int numbers = 0;
+  int later_digits = 0;
+  char* out = command;
+  for (const char* p = command; *p;) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) {
+      *out++ = *p++;
+      continue;
+    }
+    for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p)
+      if (numbers == 0 || later_digits++ < 2) *out++ = *p;
+    ++numbers;
+  }
+  *out = 0;
 }
 
 // What holds after every command, whatever it was given.
@@ -139,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     getstring(command);
     if (std::strcmp(command, kEndMark) == 0) break;
     for (char* c = command; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    CapTrace(command);
     char line[80];
     std::memcpy(line, command, sizeof line);
     bool quit = Dispatch(command);
