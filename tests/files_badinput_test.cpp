@@ -32,6 +32,7 @@
 #include "platform/backend.h"
 #include "platform/surface.h"
 #include "platform/system.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -140,28 +141,16 @@ class DiskFullAfter {
 };
 
 // Each test works in a fresh directory of its own.
-class BadInput : public ::testing::Test {
+class BadInput : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sim51_bad_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ScratchDirTest::SetUp();
     ResetMachine();
     ResetConsole();
     ResetOutput();
     gfx_reset();
     files = FileState{};
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::string cmd = "chmod -R u+rwx '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir_, old_;
 };
 
 // ---- Files the program reads ------------------------------------------

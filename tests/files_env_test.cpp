@@ -18,6 +18,7 @@
 #include "console/envfile.h"
 #include "console/hexfile.h"
 #include "core/machine.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -100,26 +101,14 @@ Snapshot Take() {
   return s;
 }
 
-class EnvFile : public ::testing::Test {
+class EnvFile : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sim51_env_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ScratchDirTest::SetUp();
     ResetMachine();
     ResetOutput();
     files = FileState{};
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::string cmd = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir_, old_;
 };
 
 TEST_F(EnvFile, SaveAfterStartWritesNullAndTheBuiltInBlock) {

@@ -12,6 +12,7 @@
 
 #include "image/pcx.h"
 #include "platform/surface.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -111,22 +112,11 @@ int ImagePixel(const char* img, int x, int y) {
 
 // --- Scratch directory ----------------------------------------------------------
 
-class PcxFiles : public ::testing::Test {
+class PcxFiles : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sim51_pcx_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ScratchDirTest::SetUp();
     gfx_reset();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   static void Write(const std::string& name, const Bytes& b) {
     FILE* f = std::fopen(name.c_str(), "wb");
@@ -144,7 +134,6 @@ class PcxFiles : public ::testing::Test {
     if (printed) *printed = got;
     return r;
   }
-  std::string dir_, old_;
 };
 
 // --- Colour codes -----------------------------------------------------------
