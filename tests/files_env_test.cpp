@@ -24,23 +24,6 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes ReadAll(const std::string& path) {
-  Bytes b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) b += char(c);
-  std::fclose(f);
-  return b;
-}
-
-void WriteAll(const std::string& path, const Bytes& b) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(b.data(), 1, b.size(), f);
-  std::fclose(f);
-}
-
 std::vector<std::string> DirEntries() {
   std::vector<std::string> v;
   DIR* d = opendir(".");
