@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/console.h"
+#include "core/hooks.h"
 #include "core/machine.h"
 #include "platform/surface.h"
 
@@ -161,6 +162,7 @@ static void OutputPass(int flag) {
   uint8_t& scon = m.RAM[0][SFR_SCON];
   if (sbuf != 0 && (scon & 0xE0) == 0x40) {
     if (Open(m.SerialPos)) SerialView(sbuf);
+    if (SerialSentHook) SerialSentHook(sbuf);
     scon = uint8_t(scon | 0x02);  // TI
     sbuf = 0;
     transmitted = true;

@@ -14,3 +14,7 @@ extern int (*WaitingKeyHook)();
 // WaitingKeyHook it tells a key that waits from the next one of the same
 // character, so that the timer routine counts each waiting key once.
 extern unsigned (*KeysTakenHook)();
+
+// Called with each byte the program sends through the serial port, as it is
+// sent (the board's serial view, a serial log). Left null, nothing is told.
+extern void (*SerialSentHook)(int byte);

@@ -11,6 +11,7 @@ Machine m;
 void (*DrawOutputHook)(int flag) = nullptr;
 int (*WaitingKeyHook)() = nullptr;
 unsigned (*KeysTakenHook)() = nullptr;
+void (*SerialSentHook)(int byte) = nullptr;
 
 namespace {
 template <size_t N>
