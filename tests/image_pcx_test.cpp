@@ -12,6 +12,7 @@
 
 #include "image/pcx.h"
 #include "platform/surface.h"
+#include "require_tool.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -408,8 +409,6 @@ TEST_F(PcxFiles, RefusedPictureLeavesThePaletteAlone) {
 
 // --- ImageMagick reads what we write -------------------------------------------
 
-bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
-
 // The picture's pixels as ImageMagick decodes them, 3 bytes a pixel.
 Bytes ConvertToRgb(const std::string& path) {
   std::string cmd = "convert 'PCX:" + path + "' -depth 8 rgb:- 2>/dev/null";
@@ -442,7 +441,7 @@ void ExpectSameAsImageMagick(const std::string& path, const uint8_t (*rgb)[3]) {
 }
 
 TEST_F(PcxFiles, ImageMagickReadsTheSamePixels) {
-  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  REQUIRE_TOOL("convert");  // ImageMagick
   Write("own.pcx", Pcx(Pattern(37, 11), {}, 0xFF));
   ExpectSameAsImageMagick("own.pcx", kEgaRgb);
   ExpectSameAsImageMagick(SIM51_SOURCE_DIR "/assets/tavek.cfg", kEgaRgb);

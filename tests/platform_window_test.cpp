@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "require_tool.h"
 
 // The display libraries keep allocations until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -29,13 +30,8 @@ namespace {
 
 constexpr const char* kInner = "SIM51_WINDOW_UNDER_XVFB";
 
-bool Have(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 TEST(WindowBackend, UnderXvfb) {
-  if (!Have("xvfb-run") || !Have("Xvfb") || !Have("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+  REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth");
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);

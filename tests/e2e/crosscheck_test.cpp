@@ -2,7 +2,7 @@
 // assembler against the d52 disassembler, and programs (assembled with
 // sdas8051 or compiled with SDCC) run to a halt in sim51 and in the s51
 // simulator of uCsim, comparing registers and memory afterwards. Each test
-// skips when its tools are not installed.
+// skips when its tools are not installed (fails with SIM51_REQUIRE_TOOLS=1).
 //
 // The comparisons allow only the ways in which sim51 is meant to differ:
 // its own operand text (no radix marks, four-digit targets, its SFR and bit
@@ -25,15 +25,11 @@
 #include <vector>
 
 #include "e2e_util.h"
+#include "require_tool.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool Have(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 std::string Hex2(unsigned v) {
   char b[8];
@@ -346,7 +342,7 @@ void BuildD52Stream(const std::string& name, D52Stream& s, size_t patterns = std
 }
 
 TEST(Crosscheck, DisassemblyAgreesWithD52) {
-  if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
+  REQUIRE_TOOL("d52");
   D52Stream s;
   BuildD52Stream("crosscheck_d52", s);
   if (HasFatalFailure()) return;
@@ -530,7 +526,7 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
 }
 
 TEST(Crosscheck, LineAssemblerAgreesWithD52) {
-  if (!Have("d52")) GTEST_SKIP() << "d52 is not installed";
+  REQUIRE_TOOL("d52");
   // d52's text of every opcode with the first four operand pairs, typed
   // into sim51's line assembler at its address, must give back the original
   // bytes (all operands typed as numbers).
@@ -660,8 +656,6 @@ void Compare(const std::string& dir, const Program& p) {
   }
 }
 
-bool HaveSimTools() { return Have("s51") && Have("sdas8051") && Have("sdld"); }
-
 // The operand values of the arithmetic sweep: nibble and byte edges, BCD
 // digits and non-digits, signed edges.
 const uint8_t kValues[] = {0x00, 0x01, 0x06, 0x09, 0x0A, 0x0F, 0x10, 0x3F,
@@ -723,7 +717,7 @@ void Sweep(const std::string& name, const std::vector<SweepOp>& ops) {
 }
 
 TEST(Crosscheck, AdditionAndSubtractionAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   Sweep("addsub", {{"\tadd a,r3\n", false},
                    {"\tadd a,0x40\n", false},
                    {"\taddc a,r3\n", false},
@@ -733,7 +727,7 @@ TEST(Crosscheck, AdditionAndSubtractionAgreeWithS51) {
 }
 
 TEST(Crosscheck, DecimalAdjustMultiplyDivideAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   Sweep("damuldiv", {{"\tadd a,r3\n\tda a\n", false},
                      {"\taddc a,0x40\n\tda a\n", false},
                      {"\tda a\n", false},
@@ -1142,7 +1136,7 @@ ctab:	.db 0x10,0x20,0x30,0x40,0x50
 )";
 
 TEST(Crosscheck, InstructionMixAgreesWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   std::string dir = ScratchDir("crosscheck_misc");
   ASSERT_TRUE(Assemble(dir, "misc", kMisc)) << dir;
   Program p{
@@ -1253,7 +1247,7 @@ unsigned MapAddress(const std::string& dir, const std::string& name, const std::
 }
 
 TEST(Crosscheck, CompiledCAgreesWithS51) {
-  if (!HaveSimTools() || !Have("sdcc")) GTEST_SKIP() << "s51 or sdcc is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld", "sdcc");
   // The small model keeps variables in internal RAM, the large one in
   // external RAM through DPTR.
   for (const char* model : {"small", "large"}) {
@@ -1528,7 +1522,7 @@ viareti:
 )";
 
 TEST(Crosscheck, SelfReferenceAndIndirectFormsAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   std::string dir = ScratchDir("crosscheck_edges");
   ASSERT_TRUE(Assemble(dir, "edges", kEdges)) << dir;
   Program p{.name = "edges",
@@ -1540,7 +1534,7 @@ TEST(Crosscheck, SelfReferenceAndIndirectFormsAgreeWithS51) {
 }
 
 TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   // Straight-line code: A = a, PSW clear or with CY, AC, OV and F0 set in
   // turn, then ADD, ADDC or SUBB with #s; A and PSW without P go out.
   std::string src = "\t.area CODE (ABS)\n\t.org 0\n\tmov dptr,#0\n";
@@ -1573,7 +1567,7 @@ TEST(Crosscheck, ImmediateArithmeticAgreesWithS51) {
 }
 
 TEST(Crosscheck, EveryOperandPairAgreesWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   // ADD, ADDC and SUBB with the carry clear and set, over every A and every
   // R3: one order-dependent 16-bit checksum of the results and flags per
   // value of A goes out. Then DA A over every A with each of AC and CY.
@@ -1714,7 +1708,7 @@ std::string OpcodeCase(unsigned op, Lcg& g, std::vector<unsigned>* dumped) {
 }
 
 TEST(Crosscheck, EveryOpcodeFromRandomStatesAgreesWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   // Each opcode from two machine states, in programs of up to 64 cases.
   std::vector<std::pair<unsigned, int>> cases;
   for (int round = 0; round < 2; ++round)
@@ -1798,7 +1792,7 @@ std::string RandomRun(Lcg& g, int count) {
 }
 
 TEST(Crosscheck, RandomInstructionRunsAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   Lcg g{2024};
   for (int n = 0; n < 3; ++n) {
     std::string name = "run" + std::to_string(n);
@@ -1865,7 +1859,7 @@ halt:	ljmp halt
 )";
 
 TEST(Crosscheck, TimersAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   std::string dir = ScratchDir("crosscheck_timers");
   // Not "timers": the console would take the TIME in L TIMERS.HEX as its keyword.
   ASSERT_TRUE(Assemble(dir, "counts", kTimers)) << dir;
@@ -1969,7 +1963,7 @@ halt:	ljmp halt
 )";
 
 TEST(Crosscheck, InterruptsAgreeWithS51) {
-  if (!HaveSimTools()) GTEST_SKIP() << "s51 or sdas8051 is not installed";
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
   std::string dir = ScratchDir("crosscheck_interrupts");
   ASSERT_TRUE(Assemble(dir, "ints", kInterrupts)) << dir;
   Program p{.name = "ints",

@@ -6,7 +6,10 @@
 // HEX file (NAMEC.HEX) as committed, both decoded step by step and from the
 // pre-decoded list of COMPILE; when the build has rebuilt them from the
 // sources with SDCC and they differ from the committed ones, the rebuilt
-// files are run as well.
+// files are run as well. The rebuilt variants need SDCC's tools: without
+// them they skip, or fail with SIM51_REQUIRE_TOOLS=1; a rebuilt file that
+// equals the committed one is skipped either way, as the committed variant
+// runs the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "e2e_util.h"
+#include "require_tool.h"
 
 namespace {
 
@@ -162,6 +166,14 @@ std::string Hex2(int v) {
 
 class Example : public ::testing::TestWithParam<Variant> {
  protected:
+  void SetUp() override {
+    if (!GetParam().built) return;
+    // What the build rebuilds the examples with (examples/CMakeLists.txt).
+    REQUIRE_TOOL("sdcc", "sdas8051", "sdld", "packihx");
+    // With the tools there, the build has rebuilt every example.
+    ASSERT_TRUE(Exists(BuiltDir() + "CHASER.HEX")) << "the examples were not rebuilt in " << BuiltDir();
+  }
+
   // Copies the variant's HEX file of `base` into a fresh directory; false
   // when the variant has nothing to run.
   bool Prepare(const std::string& base) {
@@ -216,7 +228,7 @@ int OneHotPlace(int v) {
 // One LED at a time, moving left by one place per step of about 66000
 // instructions at pace 1.
 TEST_P(Example, ChaserRunsOneLightToTheLeft) {
-  if (!Prepare("CHASER")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("CHASER")) GTEST_SKIP() << "rebuilt as committed";
   Run(Load(1) + "G\n{RUN}{WAIT 100000}{SHOT a.png}{WAIT 231000}{SHOT b.png}{ESC}\n");
   int a = LedByte(ShotOf("a.png"), 280), b = LedByte(ShotOf("b.png"), 280);
   int pa = OneHotPlace(a), pb = OneHotPlace(b);
@@ -229,7 +241,7 @@ TEST_P(Example, ChaserRunsOneLightToTheLeft) {
 // Wired as the README shows (SET LED2 to area 0, address 90), LED bar 2
 // follows the chaser as well.
 TEST_P(Example, ChaserOnBothBarsAfterSet) {
-  if (!Prepare("CHASER")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("CHASER")) GTEST_SKIP() << "rebuilt as committed";
   Run(Load(1) + "SET LED2\n0\n90\nG\n{RUN}{WAIT 150000}{ESC}\n");
   Shot s = ShotOf("screen.png");
   int one = LedByte(s, 280);
@@ -239,7 +251,7 @@ TEST_P(Example, ChaserOnBothBarsAfterSet) {
 
 // The count climbs once per step; the digits show it in decimal.
 TEST_P(Example, CounterShowsTheCountInDecimal) {
-  if (!Prepare("COUNTER")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("COUNTER")) GTEST_SKIP() << "rebuilt as committed";
   SimRun r = Run(Load(1) + "G\n{RUN}{WAIT 800000}{ESC}\nD 100 10F\n");
   int n = DumpByte(r.out, 0x100);
   ASSERT_GE(n, 10) << r.out;
@@ -255,7 +267,7 @@ TEST_P(Example, CounterShowsTheCountInDecimal) {
 
 // Each key pressed on the keypad (F3) comes up on digit 2 as a hex digit.
 TEST_P(Example, KeypadShowsEachKeyOnDigit2) {
-  if (!Prepare("KEYPAD")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("KEYPAD")) GTEST_SKIP() << "rebuilt as committed";
   struct Press {
     const char* key;
     int value;
@@ -274,7 +286,7 @@ TEST_P(Example, KeypadShowsEachKeyOnDigit2) {
 
 // The switches of bank 1 (F1, keys 0 to 7) come out on LED bar 2.
 TEST_P(Example, DipSwitchesCopiedToLedBar2) {
-  if (!Prepare("DIPLED")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("DIPLED")) GTEST_SKIP() << "rebuilt as committed";
   struct Flip {
     const char* key;
     int after;
@@ -294,7 +306,7 @@ TEST_P(Example, DipSwitchesCopiedToLedBar2) {
 // The eight places of the digit bank show the decimal count kept in
 // external RAM 0100 (units) to 0107.
 TEST_P(Example, DigitBankShowsTheEightDigitCount) {
-  if (!Prepare("DIGITS")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("DIGITS")) GTEST_SKIP() << "rebuilt as committed";
   SimRun r = Run(Load(1) + "G\n{RUN}{WAIT 800000}{ESC}\nD 100 10F\n");
   long n = 0;
   for (int p = 7; p >= 0; --p) {
@@ -340,7 +352,7 @@ const char* const kPicture[16] = {
 // The 16x80 matrix holds the whole picture; only the column being written
 // when the run stopped (its number is still in P3) may be half done.
 TEST_P(Example, MatrixHoldsThePicture) {
-  if (!Prepare("MATRIX")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("MATRIX")) GTEST_SKIP() << "rebuilt as committed";
   SimRun r = Run(Load() + "G\n{RUN}{WAIT 5000}{ESC}\nDI\n");
   int current = DumpByte(r.out, 0xB0);
   ASSERT_GE(current, 0) << r.out;
@@ -361,7 +373,7 @@ TEST_P(Example, MatrixHoldsThePicture) {
 // serial view shows them and external RAM keeps the count (0100) and the
 // bytes (from 0200).
 TEST_P(Example, SerialEchoSendsBackWhatIsTyped) {
-  if (!Prepare("ECHO")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("ECHO")) GTEST_SKIP() << "rebuilt as committed";
   // Each byte is typed only after the last one has been taken and sent
   // back; a byte typed while RI is still set is not delivered.
   SimRun r = Run(Load() +
@@ -389,7 +401,7 @@ TEST_P(Example, SerialEchoSendsBackWhatIsTyped) {
 // Interrupt 0 (F5) counts up, interrupt 1 (F6) counts down, from 00 to 99
 // and round; the two digits show the count.
 TEST_P(Example, ExternalInterruptsCountUpAndDown) {
-  if (!Prepare("EXTINT")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("EXTINT")) GTEST_SKIP() << "rebuilt as committed";
   struct Step {
     const char* key;
     int count;
@@ -415,7 +427,7 @@ TEST_P(Example, ExternalInterruptsCountUpAndDown) {
 // A run stopped inside an interrupt routine leaves that level in service;
 // started again from 0, the program clears EA once and counts again.
 TEST_P(Example, ExternalInterruptsAfterARunStoppedInTheRoutine) {
-  if (!Prepare("EXTINT")) GTEST_SKIP() << "nothing of its own to run";
+  if (!Prepare("EXTINT")) GTEST_SKIP() << "rebuilt as committed";
   SimRun r = Run(Load() + "G\n{RUN}{WAIT 2000}{F5}{WAIT 3}{ESC}\nG0\n" +
                  "{RUN}{WAIT 2000}{F5}{WAIT 300}{F5}{WAIT 300}{ESC}\nD 100 10F\n");
   EXPECT_EQ(DumpByte(r.out, 0x100), 2);

@@ -15,6 +15,7 @@
 
 #include "e2e_util.h"
 #include "help_text.h"
+#include "require_tool.h"
 
 namespace {
 
@@ -189,16 +190,10 @@ TEST(Startup, NoDisplayIsAGraphicsErrorThatPointsToHeadless) {
   EXPECT_NE(out.find("--headless"), std::string::npos) << out;
 }
 
-bool Have(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 // The same keys typed into the window (with xdotool, under Xvfb) and fed to
 // the headless program leave the same screen.
 TEST(Window, TypedLinesAndHistoryUnderXvfb) {
-  if (!Have("xvfb-run") || !Have("Xvfb") || !Have("xauth") || !Have("xdotool"))
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth", "xdotool");
   // Start-up key, the environment question, two lines, then Up Up Down
   // (recalling the older line "help" twice) and Enter, then quit.
   SimRun headless = RunSim(" \\\nn\nhelp\nswap\n{UP}{UP}{DOWN}\nquit\nn\n");
@@ -246,8 +241,6 @@ TEST(Window, TypedLinesAndHistoryUnderXvfb) {
 
 namespace {
 
-bool HaveXvfbTools() { return Have("xvfb-run") && Have("Xvfb") && Have("xauth") && Have("xdotool"); }
-
 // Reads from fd until `text` has appeared in *seen or `ms` have passed.
 bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -269,7 +262,7 @@ bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
 // itself again under Xvfb, with a terminal of its own for the program.
 TEST(Window, DosRunsTheShellInTheStartingTerminal) {
   if (!std::getenv("SIM51_DOS_UNDER_XVFB")) {
-    if (!HaveXvfbTools()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth", "xdotool");
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
