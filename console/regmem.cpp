@@ -209,7 +209,8 @@ void ModifyRegister(char* string) {
   for (int i = 0; i < kSearchedNames; ++i) {
     if (std::strcmp(IRampos[i].name, name) != 0) continue;
     IRAM(unsigned(IRampos[i].pos)) = low;
-    std::snprintf(buf, sizeof buf, "\n%s= %x", IRampos[i].name, unsigned(value));
+    // The name arrays end in a NUL: the precision only tells the compiler so.
+    std::snprintf(buf, sizeof buf, "\n%.*s= %x", int(sizeof IRampos[i].name), IRampos[i].name, unsigned(value));
     put_string(buf);
     DrawOutput(0);
   }
@@ -230,7 +231,8 @@ void Binery(char* command) {
 void LIST() {
   char buf[64];
   for (int i = 0; i <= 104; ++i) {
-    std::snprintf(buf, sizeof buf, "\n%s %s", Command[i].name, Command[i].code);
+    std::snprintf(buf, sizeof buf, "\n%.*s %.*s", int(sizeof Command[i].name), Command[i].name,
+                  int(sizeof Command[i].code), Command[i].code);
     put_string(buf);
   }
 }

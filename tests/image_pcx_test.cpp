@@ -122,7 +122,9 @@ class PcxFiles : public ScratchDirTest {
   static void Write(const std::string& name, const Bytes& b) {
     FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    if (!b.empty()) {
+      ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    }
     std::fclose(f);
   }
   // Loads `name`, returns the code and what the reader printed.
