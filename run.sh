@@ -9,6 +9,16 @@ if [ ! -f "$top/build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DSIM51_TESTS=OFF >/dev/null
 fi
 cmake --build "$top/build" -j"$(nproc)" --target sim51 >/dev/null
+# sim51 runs in examples/: an argument that names a file here (./run.sh
+# PROG.HEX, --keys FILE) is passed on with its full path.
+for arg in "$@"; do
+  shift
+  case $arg in
+    -*) ;;
+    *) if [ -e "$arg" ]; then arg=$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg"); fi ;;
+  esac
+  set -- "$@" "$arg"
+done
 mkdir -p "$top/examples"
 cd "$top/examples"
 if [ -n "$DISPLAY$WAYLAND_DISPLAY" ]; then

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "board/console.h"
+#include "board/serial_files.h"
 #include "console/cmdloop.h"
+#include "console/runctl.h"
 #include "platform/backend.h"
 #include "platform/system.h"
 
@@ -23,9 +25,10 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 const char* kUsage =
-    "Usage: sim51 [OPTION]...\n"
+    "Usage: sim51 [OPTION]... [FILE.HEX]\n"
     "Simulator and debugger for Intel 8051 programs, with a picture of an\n"
-    "experiment board. Without options it opens a window.\n"
+    "experiment board. Without options it opens a window. A FILE.HEX is loaded\n"
+    "as L FILE.HEX loads it, once the start-up questions are answered.\n"
     "\n"
     "  --headless          no window: the screen is kept in memory, keys come\n"
     "                      from a script and console lines go to standard output\n"
@@ -35,13 +38,23 @@ const char* kUsage =
     "  --printer FILE      printer file (default PRN.TXT); |COMMAND pipes into COMMAND\n"
     "  --parport DEV       drive a real parallel port (ppdev, e.g. /dev/parport0)\n"
     "  --parport-log FILE  write the recorded parallel-port writes to FILE at exit\n"
+    "  --limit N           stop any one G, P or T after N instructions, as Esc\n"
+    "                      stops it (the exit status is then 3)\n"
+    "  --serial-log FILE   write every byte the program sends through the serial\n"
+    "                      port to FILE as it is sent (- for standard error)\n"
+    "  --serial-in FILE    give the bytes of FILE to the program's serial input,\n"
+    "                      each when the program is ready for the next (RI clear)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Keystroke scripts: an ordinary line is typed at a prompt, followed by Enter\n"
     "(a trailing backslash drops the Enter); a line beginning with {RUN} holds keys\n"
     "for a running program. Key names: {F1}..{F10} {ESC} {ENTER} {BS} {UP} {DOWN}\n"
-    "{LEFT} {RIGHT}; actions: {WAIT n} {SHOT file.png}; {{ types a brace.\n";
+    "{LEFT} {RIGHT} {TAB}; actions: {WAIT n} {SHOT file.png}; {{ types a brace.\n"
+    "\n"
+    "Exit status: 0 at QUIT, at the end of the script or when the window is\n"
+    "closed; 1 when sim51 failed (no graphics, a file it could not open or\n"
+    "write); 2 for a wrong command line; 3 when a run reached the --limit.\n";
 
 // The console line the cursor is on, up to the cursor: the prompt that a
 // headless session on a terminal shows before it waits for a typed line.
@@ -53,6 +66,13 @@ std::string unfinished_console_line() {
   return std::string(text, strnlen(text, size_t(col)));
 }
 
+// A decimal count from 1 up.
+bool parse_count(const std::string& text, unsigned long* n) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *n = std::stoul(text);
+  return *n > 0;
+}
+
 int usage_error(const std::string& msg) {
   std::fprintf(stderr, "sim51: %s\nTry 'sim51 --help' for more information.\n", msg.c_str());
   return 2;
@@ -61,12 +81,14 @@ int usage_error(const std::string& msg) {
 
 int main(int argc, char** argv) {
   PlatformOptions opts;
+  std::string limit_text, serial_log, serial_in, hex_file;
   struct ValueOption {
     const char* name;
     std::string* target;
   } value_options[] = {
       {"--keys", &opts.keys},         {"--screenshot", &opts.screenshot},   {"--printer", &opts.printer},
-      {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log},
+      {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log}, {"--limit", &limit_text},
+      {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
   };
   bool keys_given = false;
   for (int i = 1; i < argc; ++i) {
@@ -101,16 +123,22 @@ int main(int argc, char** argv) {
     }
     if (known) continue;
     if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option '" + arg + "'");
-    return usage_error("unexpected argument '" + arg + "'");
+    if (!hex_file.empty() || arg.empty()) return usage_error("unexpected argument '" + arg + "'");
+    hex_file = arg;
   }
+  unsigned long limit = 0;
+  if (!limit_text.empty() && !parse_count(limit_text, &limit))
+    return usage_error("--limit needs a whole number of instructions from 1 up, not '" + limit_text + "'");
+  SetRunLimit(limit);
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
 
   platform_set_prompt_source(unfinished_console_line);
   std::string err;
-  if (!platform_setup(opts, &err)) {
+  if (!platform_setup(opts, &err) || (!serial_log.empty() && !SerialLogOpen(serial_log, &err)) ||
+      (!serial_in.empty() && !SerialInOpen(serial_in, &err))) {
     std::fprintf(stderr, "sim51: %s\n", err.c_str());
     return 1;
   }
-  program_exit(sim51_main());
+  program_exit(sim51_main(hex_file.empty() ? nullptr : hex_file.c_str()));
 }

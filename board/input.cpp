@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/console.h"
+#include "board/serial_files.h"
 #include "core/machine.h"
 #include "core/numtext.h"
 #include "platform/keyboard.h"
@@ -106,6 +107,7 @@ void Keyboard(int x, int y, int value) {
 
 int CheckInput() {
   const int low = MemRead(in.pos, unsigned(m.KeybPos[1])) & 0x0F;
+  if (serial_in_open) SerialInFeed();
 
   if (kbhit()) {
     int c = getch();

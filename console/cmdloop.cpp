@@ -204,7 +204,7 @@ bool Dispatch(char* command) {
   return false;
 }
 
-int sim51_main() {
+int sim51_main(const char* hex_file) {
   DrawOutputHook = DrawOutput;
   WaitingKeyHook = waiting_key;
   KeysTakenHook = key_serial;
@@ -221,6 +221,7 @@ int sim51_main() {
   gfx_clearviewport();
   gfx_setviewport(0, 0, SCREEN_W - 1, SCREEN_H - 1, true);
   if (ask_yes("\nDo you want to load TAVEK enviorment? ")) LoadINI("TAVEK.INI");
+  if (hex_file) LoadHexFile(hex_file);
 
   char command[kLineSize] = "";
   for (;;) {

@@ -187,9 +187,6 @@ bool LoadINI(const char* filename) {
   DrawOutput(1);
   DrawInput(1);
 
-  if (name != "NULL") {
-    std::string line = "L " + name;
-    LoadHex(line.data());
-  }
+  if (name != "NULL") LoadHexFile(name.c_str());
   return true;
 }

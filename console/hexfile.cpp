@@ -125,7 +125,10 @@ void load(char* string, int count, FILE* f) { load_count(string, count, f); }
 
 void LoadHex(char* command) {
   char answer[81];
-  const char* name = TakeFilename(command, "\nInput the Intel Hex filename:", answer);
+  LoadHexFile(TakeFilename(command, "\nInput the Intel Hex filename:", answer));
+}
+
+void LoadHexFile(const char* name) {
   std::strncpy(files.Filename, name, sizeof files.Filename - 1);
   files.Filename[sizeof files.Filename - 1] = '\0';
 

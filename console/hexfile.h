@@ -12,6 +12,8 @@ struct FileState {
 extern FileState files;
 
 void LoadHex(char* command);
+// L with the file name given: loads `name` into ROM and says how it went.
+void LoadHexFile(const char* name);
 void WriteHex(char* command);
 void LoadText(char* command, int add);
 void load(char* string, int count, FILE* f);

@@ -62,6 +62,30 @@ bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
 // Its low 16 bits count, whether it was stored signed or unsigned.
 int breakpoint_value(unsigned addr) { return int16_t(addr & 0xFFFF) == -1 ? -1 : int(addr & 0xFFFF); }
 
+unsigned long g_run_limit = 0;
+
+// The instructions one run may still carry out under the limit.
+class Budget {
+ public:
+  explicit Budget(const char* command) : command_(command), left_(g_run_limit ? g_run_limit : ~0ul) {}
+  // True when the run has carried out all its instructions and must stop
+  // before the next one (the stop is reported once).
+  bool spent() {
+    if (left_ != 0) {
+      --left_;
+      return false;
+    }
+    std::fprintf(stderr, "sim51: %c stopped at the limit of %lu instructions (PC %04X)\n", command_[0],
+                 g_run_limit, m.PC & 0xFFFFu);
+    set_exit_status(3);
+    return true;
+  }
+
+ private:
+  const char* command_;
+  unsigned long left_;
+};
+
 bool at_breakpoint(int bp) {
   const unsigned b = unsigned(bp) & 0xFFFF;
   return b != 0xFFFF && (m.PC & 0xFFFF) == b;
@@ -113,11 +137,13 @@ void Trace(char* command) {
   if (f.has_start) m.PC = f.start & 0xFFFF;
   // The trace stops at the edge of program memory rather than step there.
   bool at_edge = false;
+  Budget budget(command);
   for (unsigned i = 0; i < f.count; ++i) {
     if (m.PC >= unsigned(ROMSIZE)) {
       at_edge = true;
       break;
     }
+    if (budget.spent()) break;
     DoStep();
     show_state();
     present_if_due();  // a long trace polls no keys: keep the window current
@@ -132,7 +158,9 @@ void Go(char* command) {
   const unsigned end = f.end & 0xFFFF;
   put_string("\nType 'ESC' to stop program...\n");
   int stop = 0;
+  Budget budget(command);
   while (m.PC <= end && stop == 0 && m.PC < unsigned(ROMSIZE)) {
+    if (budget.spent()) break;
     stop = CheckInput();
     DoStep();
     if (m.PC > unsigned(ROMSIZE)) out_of_memory();
@@ -149,11 +177,14 @@ void Step(char* command) {
     number_token(s, tok, sizeof tok);
     m.PC = unsigned(integer(tok));
   }
+  Budget budget(command);
+  budget.spent();  // the first step always runs
   int row = DoStep();
   if (is_call(row)) {
     int depth = 1;
     int stop = 0;
     while (row != ROW_RET && m.PC < unsigned(ROMSIZE) && stop == 0) {
+      if (budget.spent()) break;
       stop = CheckInput();
       row = DoStep();
       if (is_call(row)) ++depth;
@@ -211,6 +242,8 @@ int CheckBreakPoint() {
   }
   return 0;
 }
+
+void SetRunLimit(unsigned long n) { g_run_limit = n; }
 
 void Report(char* command) {
   if (!std::strstr(command, "CLOCK")) return;

@@ -7,3 +7,8 @@ void SetBreak(char* string);
 int CheckBreakPoint();
 void Report(char* command);
 void Reset(char* command);
+
+// The most instructions that one T, P or G carries out (0: no limit). A run
+// that reaches it stops as Esc stops it, says so on standard error and
+// makes the program's exit status 3.
+void SetRunLimit(unsigned long n);

@@ -48,6 +48,9 @@ char g_error_text[512];
 bool platform_setup(const PlatformOptions& opts, std::string* err) {
   g_opts = opts;
   g_headless = opts.headless;
+  // The transcript goes out line by line, so that a session that is killed
+  // (a timeout in a batch check) keeps every line it printed.
+  if (g_headless) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (g_headless && !headless_open_script(opts.keys, err)) return false;
   if (!opts.parport.empty()) {
     g_ppdev = open(opts.parport.c_str(), O_RDWR | O_CLOEXEC);
@@ -318,13 +321,13 @@ std::string dos_dir_listing(const std::string& args) {
     std::string dir = ".", pattern = filespec;
     if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       dir = resolved;
-      pattern = "*";
+      pattern.assign(1, '*');
     } else {
       size_t slash = filespec.rfind('/');
       if (slash != std::string::npos) {
         dir = slash == 0 ? "/" : dos_resolve_path(filespec.substr(0, slash));
         pattern = filespec.substr(slash + 1);
-        if (pattern.empty()) pattern = "*";
+        if (pattern.empty()) pattern.assign(1, '*');
       }
     }
     out += list_dir(dir, pattern);
@@ -493,16 +496,25 @@ std::string port_log_text() {
 
 // ---- Exit --------------------------------------------------------------
 
+namespace {
+int g_exit_status = 0;
+}
+
+void set_exit_status(int code) {
+  if (g_exit_status != 1) g_exit_status = code;
+}
+
 [[noreturn]] void program_exit(int code) {
   static bool exiting = false;
   if (exiting) _exit(code);
   exiting = true;
+  if (code == 0) code = g_exit_status;
   std::fflush(stdout);
   if (!g_opts.screenshot.empty()) {
     std::string err;
     if (!write_screenshot(g_opts.screenshot.c_str(), &err)) {
       std::fprintf(stderr, "sim51: %s\n", err.c_str());
-      if (code == 0) code = 1;
+      if (code == 0 || code == 3) code = 1;
     }
   }
   if (!g_opts.parport_log.empty()) {
@@ -513,7 +525,7 @@ std::string port_log_text() {
     if (!ok) {
       std::fprintf(stderr, "sim51: cannot write the port log %s: %s\n", g_opts.parport_log.c_str(),
                    std::strerror(errno));
-      if (code == 0) code = 1;
+      if (code == 0 || code == 3) code = 1;
     } else if (g_port_log_dropped) {
       std::fprintf(stderr, "sim51: port log: %zu further writes were not recorded\n", g_port_log_dropped);
     }

@@ -41,7 +41,13 @@ void port_log_clear();
 // case of its name on disk; a new file is created with the name as given.
 FILE* dos_fopen(const char* name, const char* mode);
 
+// Ends the program. A `code` of 0 (a normal end) becomes the status noted
+// with set_exit_status, and 1 when an output written at exit fails.
 [[noreturn]] void program_exit(int code);
+// Notes the exit status of a normal end: 3 when a run reached the --limit,
+// 1 when an output written as the program ran failed. A failure (1) is kept
+// over a limit (3).
+void set_exit_status(int code);
 
 // Presents the screen while a program runs (window: at most ~60 times a
 // second, cheap to call often; headless: nothing).

@@ -197,8 +197,8 @@ class Example : public ::testing::TestWithParam<Variant> {
     return s;
   }
 
-  SimRun Run(const std::string& script) {
-    SimRun r = RunSim(script, {}, dir_);
+  SimRun Run(const std::string& script, const std::vector<std::string>& extra = {}) {
+    SimRun r = RunSim(script, extra, dir_);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("Load Complete"), std::string::npos) << r.out;
     return r;
@@ -369,16 +369,20 @@ TEST_P(Example, MatrixHoldsThePicture) {
   EXPECT_EQ(wrong, 0);
 }
 
+const char kEchoGreeting[] = "8051 echo: F4, then type\r";
+
 // The greeting, then every byte typed in serial mode (F4) sent back: the
-// serial view shows them and external RAM keeps the count (0100) and the
-// bytes (from 0200).
+// serial view and the serial log show them and external RAM keeps the
+// count (0100) and the bytes (from 0200).
 TEST_P(Example, SerialEchoSendsBackWhatIsTyped) {
   if (!Prepare("ECHO")) GTEST_SKIP() << "rebuilt as committed";
   // Each byte is typed only after the last one has been taken and sent
   // back; a byte typed while RI is still set is not delivered.
   SimRun r = Run(Load() +
-                 "G\n{RUN}{WAIT 5000}{F4}{WAIT 100}e{WAIT 300}c{WAIT 300}h{WAIT 300}o{WAIT 300}"
-                 "{ESC}\nD 100 10F\nD 200 20F\n");
+                     "G\n{RUN}{WAIT 5000}{F4}{WAIT 100}e{WAIT 300}c{WAIT 300}h{WAIT 300}o{WAIT 300}"
+                     "{ESC}\nD 100 10F\nD 200 20F\n",
+                 {"--serial-log", "serial.log"});
+  EXPECT_EQ(ReadFile(dir_ + "/serial.log"), std::string(kEchoGreeting) + "echo");
   // Esc reaches the serial line too, but the run ends before the program
   // takes it.
   ASSERT_EQ(DumpByte(r.out, 0x100), 4) << r.out;
@@ -396,6 +400,24 @@ TEST_P(Example, SerialEchoSendsBackWhatIsTyped) {
   }
   EXPECT_EQ(SerialCell(s, 1, 5), 0u);
   EXPECT_EQ(SerialCell(s, 2, 0), 0u);
+}
+
+// The bytes of a serial input file reach the program one at a time, with
+// no key typed: each is echoed, every byte value but 0 (which the echo
+// counts and keeps but does not send).
+TEST_P(Example, SerialEchoTakesTheSerialInputFile) {
+  if (!Prepare("ECHO")) GTEST_SKIP() << "nothing of its own to run";
+  std::string bytes = "line 1\r\n";
+  for (int b = 0; b < 256; b += 37) bytes += char(b);
+  WriteFile(dir_ + "/in.bin", bytes);
+  SimRun r = Run(Load() + "G\n{RUN}{WAIT 30000}{ESC}\nD 100 10F\nD 200 21F\n",
+                 {"--serial-in", "in.bin", "--serial-log", "out.bin"});
+  std::string sent = bytes;
+  sent.erase(sent.find('\0'), 1);
+  EXPECT_EQ(ReadFile(dir_ + "/out.bin"), kEchoGreeting + sent);
+  ASSERT_EQ(DumpByte(r.out, 0x100), int(bytes.size())) << r.out;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    EXPECT_EQ(DumpByte(r.out, 0x200 + unsigned(i)), (unsigned char)bytes[i]) << i;
 }
 
 // Interrupt 0 (F5) counts up, interrupt 1 (F6) counts down, from 00 to 99

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -36,7 +37,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: sim51", 0), 0u) << help.out;
   for (const char* opt : {"--headless", "--keys", "--screenshot", "--printer", "--parport ", "--parport-log",
-                          "--version"})
+                          "--limit", "--serial-log", "--serial-in", "FILE.HEX", "{TAB}", "Exit status", "--version"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(help.err, "");
 
@@ -50,7 +51,8 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   } bad[] = {
       {"--frobnicate", "unknown option '--frobnicate'"},
       {"--keys", "needs an argument"},
-      {"stray", "unexpected argument 'stray'"},
+      {"ONE.HEX stray", "unexpected argument 'stray'"},  // one HEX file at most
+      {"--limit 1k", "--limit needs a whole number"},
   };
   for (const Bad& b : bad) {
     Cmd r = RunCli(b.args);
@@ -60,9 +62,32 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     EXPECT_NE(r.err.find("--help"), std::string::npos) << b.args;
   }
 
-  Cmd nokeys = RunCli("--headless --keys missing.txt");
-  EXPECT_EQ(nokeys.code, 1);
-  EXPECT_NE(nokeys.err.find("missing.txt"), std::string::npos) << nokeys.err;
+  for (const char* missing : {"--keys missing.txt", "--serial-in missing.txt", "--serial-log no/missing.txt"}) {
+    Cmd r = RunCli(std::string("--headless ") + missing);
+    EXPECT_EQ(r.code, 1) << missing;
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+  }
+}
+
+// The installed desktop entry hands the program the file it is asked to
+// open, and its icon is a corner of the board picture, doubled.
+TEST(Install, DesktopEntryTakesAFileAndShowsTheBoard) {
+  std::vector<std::string> entry = Lines(ReadFile(SIM51_SOURCE_DIR "/sim51.desktop"));
+  for (const char* line : {"Exec=sim51 %f", "Icon=sim51"})
+    EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end()) << line;
+  Shot icon, board;
+  ASSERT_TRUE(LoadShot(SIM51_SOURCE_DIR "/assets/sim51.png", icon));
+  ASSERT_TRUE(LoadShot(SIM51_SOURCE_DIR "/examples/board.png", board));
+  ASSERT_EQ(icon.w, 256);
+  ASSERT_EQ(icon.h, 256);
+  auto rgb = [](const Shot& s, int x, int y) {
+    const uint8_t* c = &s.rgb[size_t(s.at(x, y)) * 3];
+    return (c[0] << 16) | (c[1] << 8) | c[2];
+  };
+  int wrong = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) wrong += rgb(icon, x, y) != rgb(board, 2 + x / 2, 274 + y / 2);
+  EXPECT_EQ(wrong, 0);
 }
 
 // Index of the first line at or after `from` equal to `text`, -1 if none.

@@ -1,0 +1,113 @@
+// Sessions run from scripts as a batch check runs them: bounded runs and
+// their exit statuses, a HEX file named on the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+
+namespace {
+
+// Program lines typed with A at `address`, ended by the empty line.
+std::string Assemble(const char* address, const std::string& lines) {
+  return std::string("A ") + address + "\n" + lines + "\n";
+}
+
+// Each run command carried out by a session with --limit, with the status
+// and the report on standard error that it must end with.
+TEST(Batch, LimitStopsARunAndSetsTheExitStatus) {
+  const std::string spin = Assemble("0C", "SJMP 0C\n");  // the end address jumps to itself
+  const std::string call = Assemble("0", "LCALL 100\n") + Assemble("100", "SJMP 100\n");
+  const struct {
+    const char* name;
+    std::string program, run;
+    const char* limit;
+    int status;
+    const char* report;  // on standard error; "" for none
+  } cases[] = {
+      // G0+4 over the NOPs of an empty ROM runs PC 0 to 4: five instructions.
+      {"g_ends_within", "", "G0+4", "5", 0, ""},
+      {"g_one_short", "", "G0+4", "4", 3, "sim51: G stopped at the limit of 4 instructions (PC 0004)\n"},
+      {"g_never_ends", spin, "G0+0C", "1000", 3, "sim51: G stopped at the limit of 1000 instructions (PC 000C)\n"},
+      {"t_count", "", "T0+10", "5", 3, "sim51: T stopped at the limit of 5 instructions (PC 0005)\n"},
+      {"t_within", "", "T0+10", "16", 0, ""},
+      {"p_call_never_returns", call, "P0", "50", 3, "sim51: P stopped at the limit of 50 instructions (PC 0100)\n"},
+      {"no_limit", "", "G0+4", nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> extra;
+    if (c.limit) extra = {"--limit", c.limit};
+    // The session goes on after the stop: the last command still answers.
+    SimRun r = RunSim(std::string(kStartN) + c.program + c.run + "\nREPORT CLOCK\n", extra, "", false);
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_NE(r.out.find("\nClock : "), std::string::npos) << r.out;
+  }
+}
+
+// A failure of sim51 itself outranks a run that reached the limit.
+TEST(Batch, AFailedScreenshotOutranksTheLimit) {
+  SimRun r = RunSim(std::string(kStartN) + "G0+4\nREPORT CLOCK\n", {"--limit", "2", "--screenshot", "no_such_dir/s.png"}, "",
+                    false);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("G stopped at the limit of 2 instructions"), std::string::npos) << r.err;
+}
+
+TEST(Batch, LimitMustBeACountFromOne) {
+  for (const char* bad : {"0", "-5", "1e6", "", "ten", "99999999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    SimRun r = RunSim(std::string(kStartN), {"--limit=" + std::string(bad)}, "", false);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("Try 'sim51 --help'"), std::string::npos) << r.err;
+  }
+}
+
+// A session killed in the middle of an endless run has written every line
+// it printed before, into a file as into a pipe.
+TEST(Batch, AKilledSessionKeepsItsLines) {
+  std::string dir = ScratchDir("batch_killed");
+  WriteFile(dir + "/keys.txt", std::string(kStartN) + "A 0C\nSJMP 0C\n\nG0+0C\nREPORT CLOCK\n");
+  for (const char* into : {"> out.txt", "| cat > out.txt"}) {
+    SCOPED_TRACE(into);
+    std::string cmd = "cd '" + dir + "' && timeout -s KILL 2 '" SIM51_BIN "' --headless --keys keys.txt </dev/null " +
+                      into + " 2>/dev/null";
+    std::system(cmd.c_str());
+    std::string out = ReadFile(dir + "/out.txt");
+    EXPECT_NE(out.find("\n>G0+0C\n\nType 'ESC' to stop program...\n"), std::string::npos) << out;
+  }
+}
+
+// One record of a HEX file: `byte` at address 0.
+std::string OneByteHex(int byte) {
+  char s[64];
+  std::snprintf(s, sizeof s, ":01000000%02X%02X\r\n:00000001FF\r\n", byte, (0x100 - (1 + byte)) & 0xFF);
+  return s;
+}
+
+// The HEX file of the command line is loaded after the environment, whose
+// own HEX file it replaces; a missing one is reported as L reports it.
+TEST(Batch, HexFileOnTheCommandLineLoadsAfterTheEnvironment) {
+  std::string dir = ScratchDir("batch_hexarg");
+  WriteFile(dir + "/ENV.HEX", OneByteHex(0x11));
+  WriteFile(dir + "/Prog.hex", OneByteHex(0x22));
+  std::string ini = ReadFile(SIM51_SOURCE_DIR "/examples/TAVEK.INI");
+  ini = "ENV.HEX" + ini.substr(ini.find("\r\n"));
+  WriteFile(dir + "/TAVEK.INI", ini);
+
+  SimRun r = RunSim("\nY\nDP 0 1\n", {"Prog.hex"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The environment's HEX file, then the one of the command line.
+  EXPECT_NE(r.out.find("enviorment? Y\n\nLoad Complete\nLoad Complete\n>DP 0 1\n"), std::string::npos)
+      << r.out;
+  std::vector<std::string> dump = Block(r.out, "DP 0 1");
+  ASSERT_GE(dump.size(), 2u);
+  EXPECT_EQ(dump[1].substr(0, 10), "0000:   22") << r.out;
+
+  r = RunSim(std::string(kStartN) + "DP 0 0\n", {"MISSING.HEX"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("? N\n\nCan't find MISSING.HEX in this directory\n>DP 0 0\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
