@@ -7,6 +7,7 @@
 // was on disk before.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,6 +134,37 @@ class BadInput : public ScratchDirTest {
     gfx_reset();
     files = FileState{};
   }
+  void TearDown() override {
+    if (unprivileged_) {
+      EXPECT_EQ(setresuid(0, 0, 0), 0);
+      EXPECT_EQ(setresgid(gid_, gid_, gid_), 0);
+      EXPECT_EQ(setgroups(groups_.size(), groups_.data()), 0);
+      unprivileged_ = false;
+    }
+    ScratchDirTest::TearDown();
+  }
+
+  // Permissions do not bind root: as root, the rest of the test runs as
+  // user and group nobody (65534, without other groups), in the scratch
+  // directory made theirs. Only the saved user stays root, so that
+  // TearDown can make the process root again.
+  void AsUnprivilegedWhenRoot() {
+    if (!RunningAsRoot()) return;
+    gid_ = getegid();
+    groups_.resize(size_t(getgroups(0, nullptr)));
+    ASSERT_EQ(getgroups(int(groups_.size()), groups_.data()), int(groups_.size()));
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+    unprivileged_ = true;
+    ASSERT_EQ(setgroups(0, nullptr), 0);
+    ASSERT_EQ(setresgid(kNobody, kNobody, kNobody), 0);
+    ASSERT_EQ(setresuid(kNobody, kNobody, 0), 0) << "cannot run as user nobody";
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool unprivileged_ = false;
+  gid_t gid_ = 0;
+  std::vector<gid_t> groups_;
 };
 
 // ---- Files the program reads ------------------------------------------
@@ -177,7 +209,7 @@ class ReadCase : public BadInput, public ::testing::WithParamInterface<Bad> {
  protected:
   void SetUp() override {
     BadInput::SetUp();
-    if (GetParam() == Bad::Unreadable && RunningAsRoot()) GTEST_SKIP() << "read permission does not bind root";
+    if (GetParam() == Bad::Unreadable) AsUnprivilegedWhenRoot();
   }
 };
 
@@ -296,7 +328,9 @@ TEST_P(ReadCase, EnvironmentLoader) {
     ResetConsole();
     files = FileState{};
     const std::string name = std::string("E_") + Label(b) + ".INI";
-    Prepare(b, name, cut, large, '\0');
+    // The unreadable file holds a whole environment: only its permission
+    // may keep it out.
+    Prepare(b, name, b == Bad::Unreadable ? valid : cut, large, '\0');
     static Machine before;
     before = m;
     FileState files_before = files;
@@ -440,7 +474,7 @@ class WriteCase : public BadInput, public ::testing::WithParamInterface<Sink> {
  protected:
   void SetUp() override {
     BadInput::SetUp();
-    if (GetParam() == Sink::ReadOnlyDir && RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+    if (GetParam() == Sink::ReadOnlyDir) AsUnprivilegedWhenRoot();
   }
 };
 
