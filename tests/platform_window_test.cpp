@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "inner_run.h"
 #include "require_tool.h"
 
 // The display libraries keep allocations until the process ends.
@@ -32,26 +33,8 @@ constexpr const char* kInner = "SIM51_WINDOW_UNDER_XVFB";
 
 TEST(WindowBackend, UnderXvfb) {
   REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth");
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  std::string log = "window_backend_" + std::to_string(getpid()) + ".log";
-  std::string cmd = std::string(kInner) + "=1 timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
-                    "' --gtest_filter='WindowInner*' >" + log + " 2>&1";
-  int st = std::system(cmd.c_str());
-  std::string out;
-  if (FILE* f = std::fopen(log.c_str(), "r")) {
-    char buf[4096];
-    size_t k;
-    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
-    std::fclose(f);
-  }
-  std::remove(log.c_str());
-  ASSERT_TRUE(WIFEXITED(st)) << out;
-  EXPECT_EQ(WEXITSTATUS(st), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 3 tests"), std::string::npos) << out;
-  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+  ExpectInnerRunPasses(std::string(kInner) + "=1", "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24'",
+                       "WindowInner*", 4);
 }
 
 void StartWindow() {
@@ -68,13 +51,21 @@ void PushText(const char* text) {
   SDL_PushEvent(&e);
 }
 
-void PushKey(SDL_Keycode sym, Uint16 mod = 0) {
+void PushKey(SDL_Keycode sym, Uint16 mod = 0, bool repeat = false) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat;
   e.key.keysym.sym = sym;
   e.key.keysym.mod = mod;
   SDL_PushEvent(&e);
+}
+
+// The program's one window.
+SDL_Window* TheWindow() {
+  for (Uint32 id = 1; id < 100; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
 }
 
 double Now() {
@@ -109,6 +100,60 @@ TEST(WindowInner, KeysFromEventsAndThePollOfARun) {
   EXPECT_GT(polls, 0);  // not pumped on every poll
   EXPECT_EQ(peekch(), 'z');
   EXPECT_EQ(getch(), 'z');
+  graphics_close();
+}
+
+// F11 and Alt+Enter switch between the window and the whole screen; they
+// are no keys for the program (Alt+Enter queues no Enter), and the repeats
+// of a held F11 change nothing.
+TEST(WindowInner, F11AndAltEnterSwitchToTheWholeScreenAndBack) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  StartWindow();
+  SDL_Window* win = TheWindow();
+  ASSERT_NE(win, nullptr);
+  SDL_Rect screen;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  int w0 = 0, h0 = 0;
+  SDL_GetWindowSize(win, &w0, &h0);
+  ASSERT_LT(w0, screen.w);  // a window smaller than the screen to begin with
+
+  struct Case {
+    const char* keys;
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool repeat;
+    bool full;  // the whole screen afterwards
+  };
+  const Case cases[] = {
+      {"F11", SDLK_F11, 0, false, true},
+      {"F11 held", SDLK_F11, 0, true, true},
+      {"F11 again", SDLK_F11, 0, false, false},
+      {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, true},
+      {"Alt+Enter held", SDLK_RETURN, KMOD_LALT, true, true},
+      {"right Alt+Enter", SDLK_RETURN, KMOD_RALT, false, false},
+      {"Enter", SDLK_RETURN, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    PushKey(c.sym, c.mod, c.repeat);
+    PushText("x");
+    if (c.sym == SDLK_RETURN && !c.mod) {
+      EXPECT_EQ(getch(), KEY_ENTER);
+    }
+    EXPECT_EQ(getch(), 'x') << "a key was queued";
+    const Uint32 full = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    EXPECT_EQ(SDL_GetWindowFlags(win) & full, c.full ? full : 0u);
+    if (!c.full) continue;  // without a window manager, X keeps the window's size
+    // The whole screen: the X server tells the new size a little later.
+    int w = 0, h = 0;
+    for (double until = Now() + 5000; Now() < until && (w != screen.w || h != screen.h);) {
+      SDL_WaitEventTimeout(nullptr, 10);
+      SDL_PumpEvents();
+      SDL_GetWindowSize(win, &w, &h);
+    }
+    EXPECT_EQ(w, screen.w);
+    EXPECT_EQ(h, screen.h);
+  }
   graphics_close();
 }
 

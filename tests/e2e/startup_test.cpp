@@ -16,6 +16,7 @@
 
 #include "e2e_util.h"
 #include "help_text.h"
+#include "inner_run.h"
 #include "require_tool.h"
 
 namespace {
@@ -288,16 +289,8 @@ bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
 TEST(Window, DosRunsTheShellInTheStartingTerminal) {
   if (!std::getenv("SIM51_DOS_UNDER_XVFB")) {
     REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth", "xdotool");
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    std::string dir = ScratchDir("dos");
-    std::string cmd = "cd '" + dir + "' && SIM51_DOS_UNDER_XVFB=1 timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' '" +
-                      std::string(self) + "' --gtest_filter=Window.DosRunsTheShellInTheStartingTerminal >log.txt 2>&1";
-    int st = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0) << ReadFile(dir + "/log.txt");
+    ExpectInnerRunPasses("SIM51_DOS_UNDER_XVFB=1", "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24'",
+                         "Window.DosRunsTheShellInTheStartingTerminal", 1, ScratchDir("dos"));
     return;
   }
   int fd = -1;
