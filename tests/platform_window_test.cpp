@@ -32,9 +32,9 @@ namespace {
 constexpr const char* kInner = "SIM51_WINDOW_UNDER_XVFB";
 
 TEST(WindowBackend, UnderXvfb) {
-  REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth");
+  REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth", "xdotool");
   ExpectInnerRunPasses(std::string(kInner) + "=1", "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24'",
-                       "WindowInner*", 4);
+                       "WindowInner*", 5);
 }
 
 void StartWindow() {
@@ -181,6 +181,40 @@ TEST(WindowInner, WaitingReadBlinksTheCursorTwiceASecondWithoutSpinning) {
     last = g_blinks[i].second;
   }
   EXPECT_LT(cpu, wall * 0.5) << "the wait used " << cpu << " ms of CPU in " << wall << " ms";
+  graphics_close();
+}
+
+// Made smaller than 640x480, by the program or from outside (an X client
+// that ignores the minimum size), the window keeps the picture at a whole
+// scale of at least 1: the digits never lose their rows.
+TEST(WindowInner, NeverSmallerThanThePicture) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  StartWindow();
+  SDL_Window* win = SDL_GetWindowFromID(1);
+  ASSERT_NE(win, nullptr);
+  SDL_Renderer* ren = SDL_GetRenderer(win);
+  ASSERT_NE(ren, nullptr);
+  auto settle = [] {
+    double until = Now() + 300;
+    while (Now() < until) present_if_due();
+  };
+  auto expect_whole_picture = [&](const char* how) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win, &w, &h);
+    EXPECT_GE(w, 640) << how;
+    EXPECT_GE(h, 480) << how;
+    float sx = 0, sy = 0;
+    SDL_RenderGetScale(ren, &sx, &sy);
+    EXPECT_GE(sx, 1.0f) << how;
+    EXPECT_EQ(sx, float(int(sx))) << how;
+    EXPECT_EQ(sx, sy) << how;
+  };
+  SDL_SetWindowSize(win, 600, 400);
+  settle();
+  expect_whole_picture("SDL_SetWindowSize");
+  ASSERT_EQ(std::system("xdotool search --name '^sim51$' windowsize 600 400 >/dev/null"), 0);
+  settle();
+  expect_whole_picture("xdotool windowsize");
   graphics_close();
 }
 

@@ -1,6 +1,7 @@
 // The window backend: the surface shown in an SDL2 window (2x where the
-// screen allows, resizable with the picture kept in proportion, nearest-
-// neighbour scaling; F11 or Alt+Enter for the whole screen) and the PC key
+// screen allows, resizable down to 640x480 with the picture kept in
+// proportion at a whole scale, nearest-neighbour; F11 or Alt+Enter for the
+// whole screen) and the PC key
 // queue filled from SDL's key events.
 //
 // A running program polls kbhit() between instructions. That poll only
@@ -62,13 +63,17 @@ void push_codes(const int* codes, int n) {
 
 int pop() { return g_queue[g_head++ % kQueue]; }
 
+// The picture is drawn in whole multiples only: shrunk below 1x, the 8x8
+// and 8x16 glyphs lose rows and the digits read wrong. The window keeps at
+// least 640x480; a window made smaller anyway (a window manager that does
+// not honour the minimum) is grown back.
 void fit_scale() {
   if (!g_win || !g_ren) return;
+  SDL_RenderSetIntegerScale(g_ren, SDL_TRUE);
+  if (SDL_GetWindowFlags(g_win) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(g_ren, &w, &h);
-  // Whole multiples where the window holds one; below 1x the picture
-  // shrinks to fit, still in proportion.
-  SDL_RenderSetIntegerScale(g_ren, (w >= SCREEN_W && h >= SCREEN_H) ? SDL_TRUE : SDL_FALSE);
+  SDL_GetWindowSize(g_win, &w, &h);
+  if (w < SCREEN_W || h < SCREEN_H) SDL_SetWindowSize(g_win, std::max(w, SCREEN_W), std::max(h, SCREEN_H));
 }
 
 // F11 and Alt+Enter switch between the window and the whole screen.
@@ -270,7 +275,7 @@ int window_start() {
       g_error = SDL_GetError();
       return -3;
     }
-    SDL_SetWindowMinimumSize(g_win, SCREEN_W / 2, SCREEN_H / 2);
+    SDL_SetWindowMinimumSize(g_win, SCREEN_W, SCREEN_H);
     g_ren = SDL_CreateRenderer(g_win, -1, 0);
     if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     if (g_ren)
