@@ -7,6 +7,7 @@
 #include "board/serial_files.h"
 #include "console/cmdloop.h"
 #include "console/runctl.h"
+#include "core/chip.h"
 #include "platform/backend.h"
 #include "platform/system.h"
 
@@ -44,6 +45,10 @@ const char* kUsage =
     "                      port to FILE as it is sent (- for standard error)\n"
     "  --serial-in FILE    give the bytes of FILE to the program's serial input,\n"
     "                      each when the program is ready for the next (RI clear)\n"
+    "  --standard          simulate an 8052 as its data sheet has it: 256 bytes of\n"
+    "                      internal RAM for @Ri and the stack, 64 KB of program\n"
+    "                      memory and external RAM, parity, timer interrupts, the\n"
+    "                      serial port in all modes (for programs built with SDCC)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -91,6 +96,7 @@ int main(int argc, char** argv) {
       {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
   };
   bool keys_given = false;
+  bool standard = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -103,6 +109,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--headless") {
       opts.headless = true;
+      continue;
+    }
+    if (arg == "--standard") {
+      standard = true;
       continue;
     }
     bool known = false;
@@ -132,6 +142,8 @@ int main(int argc, char** argv) {
   SetRunLimit(limit);
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
+
+  if (standard) SelectChip(kChip8052);
 
   platform_set_prompt_source(unfinished_console_line);
   std::string err;

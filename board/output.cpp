@@ -76,8 +76,11 @@ inline int Byte(const int* pos, int slot) {
   return *p;
 }
 
+// A byte for this pass to send: only on a chip whose serial port does not
+// send by itself.
 inline bool SerialPending() {
-  return m.RAM[0][SFR_SBUF] != 0 && (m.RAM[0][SFR_SCON] & 0xE0) == 0x40;
+  return m.RAM[0][SFR_SBUF] != 0 && (m.RAM[0][SFR_SCON] & 0xE0) == 0x40 &&
+         !CurrentChip->datasheet_peripherals;
 }
 
 // True when a pass would find nothing changed and nothing to transmit.
@@ -160,7 +163,7 @@ static void OutputPass(int flag) {
   // Serial transmission in mode 1 (SM0 0, SM1 1, SM2 0).
   uint8_t& sbuf = m.RAM[0][SFR_SBUF];
   uint8_t& scon = m.RAM[0][SFR_SCON];
-  if (sbuf != 0 && (scon & 0xE0) == 0x40) {
+  if (SerialPending()) {
     if (Open(m.SerialPos)) SerialView(sbuf);
     if (SerialSentHook) SerialSentHook(sbuf);
     scon = uint8_t(scon | 0x02);  // TI
@@ -255,6 +258,10 @@ void Seg138(int x, int y, int seg138) {
   }
   int p = seg138 / 16, v = seg138 % 16;
   if (p >= 0 && p <= 7) Seg7(x + (7 - p) * 30, y, SegTable[v < 0 ? 0 : v], 0.5f);
+}
+
+void ShowSentByte(int ch) {
+  if (Open(m.SerialPos) && con.LimitY != 24) SerialView(ch);
 }
 
 void SerialView(int ch) {

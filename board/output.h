@@ -27,5 +27,8 @@ void Dot57(int x, int y, int valuex, int valuey);
 void Dot16_80(int x, int y, int valuex, int valuey1, int valuey2);
 void Seg138(int x, int y, int seg138);
 void SerialView(int ch);
+// A byte the chip's own serial port sent: shown in the serial view where it
+// is placed and the board is on the screen.
+void ShowSentByte(int ch);
 
 extern const int SegTable[16];

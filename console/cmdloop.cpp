@@ -204,8 +204,21 @@ bool Dispatch(char* command) {
   return false;
 }
 
+// Each byte the program sends: a chip whose serial port sends by itself
+// shows it in the serial view here (the board's output pass shows the
+// bytes it sends itself); then the hook that was there before (the log).
+namespace {
+void (*serial_logged)(int byte) = nullptr;
+void serial_sent(int byte) {
+  if (CurrentChip->datasheet_peripherals) ShowSentByte(byte);
+  if (serial_logged) serial_logged(byte);
+}
+}  // namespace
+
 int sim51_main(const char* hex_file) {
   DrawOutputHook = DrawOutput;
+  serial_logged = SerialSentHook;
+  SerialSentHook = serial_sent;
   WaitingKeyHook = waiting_key;
   KeysTakenHook = key_serial;
 

@@ -157,7 +157,7 @@ void LoadHexFile(const char* name) {
       for (; k < length && Field(f, 2, value); ++k, ++at) {
         sum += unsigned(value);
         if (!data) continue;
-        if (at < unsigned(ROMSIZE)) MemWrite(AREA_ROM, at, uint8_t(value));
+        if (at < RomSize()) MemWrite(AREA_ROM, at, uint8_t(value));
         else ++outside;
       }
       if (k == length && Field(f, 2, value)) {

@@ -61,6 +61,31 @@ bool dump_letter(char c, void* ctx) {
   return false;
 }
 
+// Dumps area bytes start..end in rows of 16; returns the address after the
+// last one.
+unsigned dump_bytes(int area, unsigned start, unsigned end) {
+  put_label(start);
+  // The address runs in a wider integer so that a dump ending at FFFF ends.
+  unsigned a = start;
+  while (a <= end) {
+    int y = console_row();
+    char hex[8];
+    char buf[16];
+    uint8_t v = MemRead(area, a);
+    ctoh(v, hex, 2);
+    std::snprintf(buf, sizeof buf, "%s ", hex);
+    gotopos(int(a % 16) * 3 + 8, y);
+    put_string(buf);
+    buf[0] = (v >= 0x20 && v <= 0x7E) ? char(v) : '.';
+    buf[1] = '\0';
+    gotopos(60 + int(a % 16), y);
+    put_string(buf);
+    ++a;
+    if (a % 16 == 0) put_label(a);
+  }
+  return a;
+}
+
 }  // namespace
 
 void DisplayRegister() {
@@ -111,26 +136,10 @@ void DumpRom(char* command) {
     return;
   }
 
-  put_label(start);
-  // The address runs in a wider integer so that a dump ending at FFFF ends.
-  unsigned a = start;
-  while (a <= end) {
-    int y = console_row();
-    char hex[8];
-    char buf[16];
-    uint8_t v = MemRead(scan.area, a);
-    ctoh(v, hex, 2);
-    std::snprintf(buf, sizeof buf, "%s ", hex);
-    gotopos(int(a % 16) * 3 + 8, y);
-    put_string(buf);
-    buf[0] = (v >= 0x20 && v <= 0x7E) ? char(v) : '.';
-    buf[1] = '\0';
-    gotopos(60 + int(a % 16), y);
-    put_string(buf);
-    ++a;
-    if (a % 16 == 0) put_label(a);
-  }
-  rm.dsa = a & 0xFFFF;
+  unsigned next = dump_bytes(scan.area, start, end);
+  // Internal RAM 80-FF as @Ri reaches it, where it is apart from the SFRs.
+  if (scan.area == AREA_IRAM && CurrentChip->internal_indirect) dump_bytes(AREA_IRAM, 0x180, 0x1FF);
+  rm.dsa = next & 0xFFFF;
 }
 
 void ModifyMemory(char* string) {

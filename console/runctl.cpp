@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr unsigned kGoDefaultEnd = 0x1FFF;
 constexpr int kLineSize = 80;
 
 // Both scans walk the line with a field counter and one digit buffer whose
@@ -115,7 +114,7 @@ TraceFields ScanTraceFields(const char* line) {
 }
 
 GoFields ScanGoFields(const char* line) {
-  GoFields f{false, 0, kGoDefaultEnd};
+  GoFields f{false, 0, CurrentChip->go_default_end};
   scan_fields(line, [&](int& fl, unsigned v) {
     bool reset = false;
     if (fl == 1) {
@@ -139,7 +138,7 @@ void Trace(char* command) {
   bool at_edge = false;
   Budget budget(command);
   for (unsigned i = 0; i < f.count; ++i) {
-    if (m.PC >= unsigned(ROMSIZE)) {
+    if (m.PC >= RomSize()) {
       at_edge = true;
       break;
     }
@@ -149,7 +148,7 @@ void Trace(char* command) {
     present_if_due();  // a long trace polls no keys: keep the window current
     if (CheckBreakPoint()) break;
   }
-  if (at_edge || m.PC > unsigned(ROMSIZE)) out_of_memory();
+  if (at_edge || m.PC > RomSize()) out_of_memory();
 }
 
 void Go(char* command) {
@@ -159,11 +158,11 @@ void Go(char* command) {
   put_string("\nType 'ESC' to stop program...\n");
   int stop = 0;
   Budget budget(command);
-  while (m.PC <= end && stop == 0 && m.PC < unsigned(ROMSIZE)) {
+  while (m.PC <= end && stop == 0 && m.PC < RomSize()) {
     if (budget.spent()) break;
     stop = CheckInput();
     DoStep();
-    if (m.PC > unsigned(ROMSIZE)) out_of_memory();
+    if (m.PC > RomSize()) out_of_memory();
     if (CheckBreakPoint()) stop = 1;
   }
   show_state();
@@ -183,12 +182,12 @@ void Step(char* command) {
   if (is_call(row)) {
     int depth = 1;
     int stop = 0;
-    while (row != ROW_RET && m.PC < unsigned(ROMSIZE) && stop == 0) {
+    while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
       if (budget.spent()) break;
       stop = CheckInput();
       row = DoStep();
       if (is_call(row)) ++depth;
-      if (m.PC > unsigned(ROMSIZE)) out_of_memory();
+      if (m.PC > RomSize()) out_of_memory();
       if (row == ROW_RET) --depth;
       if (depth > 0) row = -1;  // a nested return does not end the run
       if (CheckBreakPoint()) stop = 1;
@@ -266,5 +265,6 @@ void Reset(char* command) {
   for (unsigned r : {SFR_ACC, SFR_B, SFR_IE, SFR_IP, SFR_TCON, SFR_SCON, SFR_TMOD, SFR_TH1,
                      SFR_TL1, SFR_TH0, SFR_TL0})
     IRAM(r) = 0;
+  ResetChipRegisters();
   put_string("\nReset 8051 Simulator O.K.\n");
 }

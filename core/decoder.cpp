@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/chip.h"
 #include "core/decode_fast.h"
 #include "core/machine.h"
 #include "core/numtext.h"
@@ -66,6 +67,11 @@ void BuildOpcodeTable() {
   for (int r = 0; r < NUM_COMMANDS; ++r) {
     const COMMAND& c = Command[r];
     RowInfo[r + 1] = OpInfo{int8_t(r), uint8_t(c.byte), kRowFormat[r], uint8_t(c.time / 12), c.time};
+  }
+  // The chip's own instruction times.
+  for (const RowTime* t = CurrentChip->times; t->row >= 0; ++t) {
+    RowInfo[t->row + 1].time = t->time;
+    RowInfo[t->row + 1].ticks = uint8_t(t->time / 12);
   }
   for (int b = 0; b < 256; ++b) {
     const int row = SearchRow((unsigned char)b);

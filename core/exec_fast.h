@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/chip.h"
 #include "core/decode_fast.h"
 #include "core/machine.h"
 
@@ -18,8 +19,29 @@ inline uint8_t& Psw() { return iram()[SFR_PSW]; }
 inline uint8_t& Sp() { return iram()[SFR_SP]; }
 inline uint8_t& Reg() { return iram()[unsigned(m.Ri) & 0xFF]; }
 inline uint8_t& Dir(unsigned a) { return iram()[a & 0xFF]; }
-// @Ri: the byte of external RAM at the address the register holds.
-inline uint8_t& Ind() { return xram()[Reg()]; }
+// @Ri: the byte of external RAM at the address the register holds, or, on a
+// chip with internal_indirect, the internal RAM byte it holds.
+template <const Chip& C>
+inline uint8_t& Ind() {
+  if constexpr (C.internal_indirect) return iram()[IndirectAt(Reg())];
+  else return xram()[Reg()];
+}
+// MOVX @Ri: external RAM, the high address byte from P2 where the chip says.
+template <const Chip& C>
+inline uint8_t& MovxRi() {
+  if constexpr (C.movx_page_from_p2) return xram()[unsigned(iram()[SFR_P2]) << 8 | Reg()];
+  else return xram()[Reg()];
+}
+// A byte of area `area` (ROM or external RAM) at a 16-bit address, by the
+// chip's area size.
+template <const Chip& C>
+inline uint8_t AreaRead(int area, unsigned a) {
+  return a < C.area_size ? m.RAM[area][a] : 0;
+}
+template <const Chip& C>
+inline void AreaWrite(int area, unsigned a, uint8_t v) {
+  if (a < C.area_size) m.RAM[area][a] = v;
+}
 inline unsigned Dptr() { return unsigned(iram()[SFR_DPH]) << 8 | iram()[SFR_DPL]; }
 inline unsigned Cy() { return (Psw() & PSW_CY) ? 1u : 0u; }
 inline void SetCy(unsigned c) { Psw() = uint8_t(c ? (Psw() | PSW_CY) : (Psw() & ~PSW_CY)); }
@@ -27,23 +49,41 @@ inline uint8_t& BitByte() { return iram()[m.ShortAddress1 & 0xFF]; }
 inline unsigned BitMask() { return 1u << (unsigned(m.Bite) & 7); }
 inline unsigned Bit() { return (BitByte() & BitMask()) ? 1u : 0u; }
 
+// The stack byte at `sp`: area 0 byte sp, or internal RAM reached
+// indirectly.
+template <const Chip& C>
+inline uint8_t& Stack(unsigned sp) {
+  if constexpr (C.internal_indirect) return iram()[IndirectAt(sp)];
+  else return iram()[sp & 0xFF];
+}
+template <const Chip& C>
 inline void Push(uint8_t v) {
   Sp() = uint8_t(Sp() + 1);
-  iram()[Sp()] = v;
+  Stack<C>(Sp()) = v;
 }
+template <const Chip& C>
 inline uint8_t Pop() {
-  uint8_t v = iram()[Sp()];
+  uint8_t v = Stack<C>(Sp());
   Sp() = uint8_t(Sp() - 1);
   return v;
 }
+template <const Chip& C>
 inline void PushPC() {
-  Push(uint8_t(m.PC & 0xFF));
-  Push(uint8_t((m.PC >> 8) & 0xFF));
+  Push<C>(uint8_t(m.PC & 0xFF));
+  Push<C>(uint8_t((m.PC >> 8) & 0xFF));
 }
+template <const Chip& C>
 inline void PopPC() {
-  unsigned hi = Pop();
-  unsigned lo = Pop();
+  unsigned hi = Pop<C>();
+  unsigned lo = Pop<C>();
   m.PC = hi << 8 | lo;
+}
+// AJMP/ACALL target: the 11-bit field, within the page of the next
+// instruction where the chip says.
+template <const Chip& C>
+inline unsigned PageTarget() {
+  if constexpr (C.jump_in_page) return (m.PC & 0xF800) | (m.LongAddress & 0x07FF);
+  else return m.LongAddress;
 }
 
 inline void Add(unsigned s, unsigned c) {
@@ -90,11 +130,11 @@ inline void CJne(unsigned x, unsigned y) {
 
 }  // namespace exec_detail
 
-// Carries out row `index` on the machine state (nothing for 111 or any
-// index outside 0..110). With kDecode, each row first fills its operand
+// Carries out row `index` on the machine state of chip C (nothing for 111
+// or any index outside 0..110). With kDecode, each row first fills its operand
 // registers from the bytes b0..b2 at pos, by its own layout, so that the
 // step dispatches once per instruction.
-template <bool kDecode>
+template <const Chip& C, bool kDecode>
 [[gnu::always_inline]] inline void ExecuteRow(int index, unsigned pos, uint8_t b0, uint8_t b1,
                                               uint8_t b2) {
   using namespace exec_detail;
@@ -104,15 +144,15 @@ template <bool kDecode>
   switch (index) {
     // ---- calls and jumps
     ROW(0)  // ACALL l
-      PushPC();
-      m.PC = m.LongAddress;
+      PushPC<C>();
+      m.PC = PageTarget<C>();
       break;
     ROW(46)  // LCALL l
-      PushPC();
+      PushPC<C>();
       m.PC = m.LongAddress;
       break;
     ROW(8)  // AJMP l
-      m.PC = m.LongAddress;
+      m.PC = PageTarget<C>();
       break;
     ROW(47)  // LJMP l
       m.PC = m.LongAddress;
@@ -150,7 +190,7 @@ template <bool kDecode>
     ROW(17) CJne(Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
     ROW(18) CJne(Acc(), m.Data & 0xFF); break;           // CJNE A,#d,p
     ROW(19) CJne(Reg(), m.Data & 0xFF); break;           // CJNE Ri,#d,p
-    ROW(20) CJne(Ind(), m.Data & 0xFF); break;           // CJNE @Ri,#d,p
+    ROW(20) CJne(Ind<C>(), m.Data & 0xFF); break;           // CJNE @Ri,#d,p
     ROW(33) {  // DJNZ Ri,p
       uint8_t& r = Reg();
       r = uint8_t(r - 1);
@@ -164,37 +204,38 @@ template <bool kDecode>
       break;
     }
     ROW(84)  // RET
-      PopPC();
+      PopPC<C>();
       break;
     ROW(85)  // RETI
-      PopPC();
+      PopPC<C>();
       if (m.IntLevel == 1 || m.IntLevel == 2) m.IntLevel = 0;
       else if (m.IntLevel > 2) m.IntLevel = 1;
+      if constexpr (C.datasheet_peripherals) m.dev.hold = true;  // the next instruction runs first
       break;
 
     // ---- addition and subtraction
     ROW(1) Add(Reg(), 0); break;
     ROW(2) Add(Dir(m.ShortAddress), 0); break;
-    ROW(3) Add(Ind(), 0); break;
+    ROW(3) Add(Ind<C>(), 0); break;
     ROW(106) Add(m.Data & 0xFF, 0); break;
     ROW(4) Add(Reg(), Cy()); break;
     ROW(5) Add(Dir(m.ShortAddress), Cy()); break;
-    ROW(6) Add(Ind(), Cy()); break;
+    ROW(6) Add(Ind<C>(), Cy()); break;
     ROW(7) Add(m.Data & 0xFF, Cy()); break;
     ROW(93) Subb(Reg()); break;
     ROW(94) Subb(Dir(m.ShortAddress)); break;
-    ROW(95) Subb(Ind()); break;
+    ROW(95) Subb(Ind<C>()); break;
     ROW(109) Subb(m.Data & 0xFF); break;
 
     // ---- increment and decrement
     ROW(35) Acc() = uint8_t(Acc() + 1); break;
     ROW(36) Reg() = uint8_t(Reg() + 1); break;
-    ROW(107) Ind() = uint8_t(Ind() + 1); break;
+    ROW(107) Ind<C>() = uint8_t(Ind<C>() + 1); break;
     ROW(108) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) + 1); break;
     ROW(28) Acc() = uint8_t(Acc() - 1); break;
     ROW(29) Reg() = uint8_t(Reg() - 1); break;
     ROW(30) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) - 1); break;
-    ROW(31) Ind() = uint8_t(Ind() - 1); break;
+    ROW(31) Ind<C>() = uint8_t(Ind<C>() - 1); break;
     ROW(37) {  // INC DPTR
       unsigned d = (Dptr() + 1) & 0xFFFF;
       iram()[SFR_DPL] = uint8_t(d);
@@ -240,19 +281,19 @@ template <bool kDecode>
     // ---- logic
     ROW(9) Acc() &= Reg(); break;
     ROW(10) Acc() &= Dir(m.ShortAddress); break;
-    ROW(11) Acc() &= Ind(); break;
+    ROW(11) Acc() &= Ind<C>(); break;
     ROW(12) Acc() &= uint8_t(m.Data); break;
     ROW(13) Dir(m.ShortAddress) &= Acc(); break;
     ROW(14) Dir(m.ShortAddress) &= uint8_t(m.Data); break;
     ROW(74) Acc() |= Reg(); break;
     ROW(75) Acc() |= Dir(m.ShortAddress); break;
-    ROW(76) Acc() |= Ind(); break;
+    ROW(76) Acc() |= Ind<C>(); break;
     ROW(77) Acc() |= uint8_t(m.Data); break;
     ROW(78) Dir(m.ShortAddress) |= Acc(); break;
     ROW(79) Dir(m.ShortAddress) |= uint8_t(m.Data); break;
     ROW(100) Acc() ^= Reg(); break;
     ROW(101) Acc() ^= Dir(m.ShortAddress); break;
-    ROW(102) Acc() ^= Ind(); break;
+    ROW(102) Acc() ^= Ind<C>(); break;
     ROW(103) Acc() ^= uint8_t(m.Data); break;
     ROW(104) Dir(m.ShortAddress) ^= Acc(); break;
     ROW(105) Dir(m.ShortAddress) ^= uint8_t(m.Data); break;
@@ -277,7 +318,7 @@ template <bool kDecode>
     // ---- data transfer
     ROW(48) Acc() = Reg(); break;
     ROW(49) Acc() = ReadDirectReceiving(m.ShortAddress); break;
-    ROW(50) Acc() = Ind(); break;
+    ROW(50) Acc() = Ind<C>(); break;
     ROW(51) Acc() = uint8_t(m.Data); break;
     ROW(52) Reg() = Acc(); break;
     ROW(53) Reg() = ReadDirectReceiving(m.ShortAddress); break;
@@ -285,21 +326,21 @@ template <bool kDecode>
     ROW(55) Dir(m.ShortAddress) = Acc(); break;
     ROW(56) Dir(m.ShortAddress) = Reg(); break;
     ROW(57) Dir(m.ShortAddress) = Dir(m.ShortAddress1); break;
-    ROW(58) Dir(m.ShortAddress) = Ind(); break;
+    ROW(58) Dir(m.ShortAddress) = Ind<C>(); break;
     ROW(59) Dir(m.ShortAddress) = uint8_t(m.Data); break;
-    ROW(60) Ind() = Acc(); break;
-    ROW(61) Ind() = ReadDirectReceiving(m.ShortAddress); break;
-    ROW(62) Ind() = uint8_t(m.Data); break;
+    ROW(60) Ind<C>() = Acc(); break;
+    ROW(61) Ind<C>() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(62) Ind<C>() = uint8_t(m.Data); break;
     ROW(65)  // MOV DPTR,#d
       iram()[SFR_DPL] = uint8_t(m.Data & 0xFF);
       iram()[SFR_DPH] = uint8_t((m.Data >> 8) & 0xFF);
       break;
-    ROW(66) Acc() = MemRead(AREA_ROM, (Dptr() + Acc()) & 0xFFFF); break;
-    ROW(67) Acc() = MemRead(AREA_ROM, (m.PC + Acc()) & 0xFFFF); break;
-    ROW(68) Acc() = Ind(); break;
-    ROW(69) Acc() = MemRead(AREA_XRAM, Dptr()); break;
-    ROW(70) Ind() = Acc(); break;
-    ROW(71) MemWrite(AREA_XRAM, Dptr(), Acc()); break;
+    ROW(66) Acc() = AreaRead<C>(AREA_ROM, (Dptr() + Acc()) & 0xFFFF); break;
+    ROW(67) Acc() = AreaRead<C>(AREA_ROM, (m.PC + Acc()) & 0xFFFF); break;
+    ROW(68) Acc() = MovxRi<C>(); break;
+    ROW(69) Acc() = AreaRead<C>(AREA_XRAM, Dptr()); break;
+    ROW(70) MovxRi<C>() = Acc(); break;
+    ROW(71) AreaWrite<C>(AREA_XRAM, Dptr(), Acc()); break;
     ROW(97) {  // XCH A,Ri
       uint8_t t = Reg();
       Reg() = Acc();
@@ -307,8 +348,8 @@ template <bool kDecode>
       break;
     }
     ROW(98) {  // XCH A,@Ri
-      uint8_t t = Ind();
-      Ind() = Acc();
+      uint8_t t = Ind<C>();
+      Ind<C>() = Acc();
       Acc() = t;
       break;
     }
@@ -319,20 +360,25 @@ template <bool kDecode>
       break;
     }
     ROW(99) {  // XCHD A,@Ri
-      uint8_t a = Acc(), x = Ind();
-      Ind() = uint8_t((x & 0xF0) | (a & 0x0F));
+      uint8_t a = Acc(), x = Ind<C>();
+      Ind<C>() = uint8_t((x & 0xF0) | (a & 0x0F));
       Acc() = uint8_t((a & 0xF0) | (x & 0x0F));
       break;
     }
     ROW(83) {  // PUSH a: the byte is read after SP has moved
       Sp() = uint8_t(Sp() + 1);
-      iram()[Sp()] = Dir(m.ShortAddress);
+      Stack<C>(Sp()) = Dir(m.ShortAddress);
       break;
     }
-    ROW(82) {  // POP a: the byte is written before SP moves
-      uint8_t v = iram()[Sp()];
-      Dir(m.ShortAddress) = v;
-      Sp() = uint8_t(Sp() - 1);
+    ROW(82) {  // POP a: the byte is written before SP moves, or after
+      uint8_t v = Stack<C>(Sp());
+      if constexpr (C.pop_moves_sp_first) {
+        Sp() = uint8_t(Sp() - 1);
+        Dir(m.ShortAddress) = v;
+      } else {
+        Dir(m.ShortAddress) = v;
+        Sp() = uint8_t(Sp() - 1);
+      }
       break;
     }
 
@@ -361,7 +407,10 @@ template <bool kDecode>
 #undef ROW
 }
 
-[[gnu::always_inline]] inline void Execute(int index) { ExecuteRow<false>(index, 0, 0, 0, 0); }
+template <const Chip& C = kBoardChip>
+[[gnu::always_inline]] inline void Execute(int index) {
+  ExecuteRow<C, false>(index, 0, 0, 0, 0);
+}
 
 #include "core/hooks.h"
 #include "core/interrupt_fast.h"

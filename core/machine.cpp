@@ -36,6 +36,16 @@ static void SetStartValues() {
   setpos(m.LED0Pos, {0, 0x90});
   setpos(m.LED1Pos, {0, 0xB0});
   setpos(m.SerialPos, {0, 0x99});
+  ResetChipRegisters();
+}
+
+void ResetChipRegisters() {
+  if (!CurrentChip->ports_reset_high) return;
+  for (unsigned p : {SFR_P0, SFR_P1, SFR_P2, SFR_P3}) m.RAM[AREA_IRAM][p] = 0xFF;
+  for (unsigned r : {0xC8u, 0xC9u, 0xCAu, 0xCBu, 0xCCu, 0xCDu}) m.RAM[AREA_IRAM][r] = 0;  // timer 2
+  m.IntLevel = 0;
+  m.dev = Machine::Peripherals{};
+  m.dev.p1 = m.dev.p3 = 0xFF;
 }
 
 void ResetMachine() {

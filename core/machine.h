@@ -6,7 +6,13 @@
 
 #include <cstdint>
 
-constexpr int AREA_SIZE = 0x2FFF;  // bytes per memory area (0x0000..0x2FFE)
+#include "core/chip.h"
+
+// Bytes per memory area of the board chip (0x0000..0x2FFE); the chip in
+// force says how many an area has (CurrentChip->area_size).
+constexpr int AREA_SIZE = 0x2FFF;
+// Bytes kept per area: room for the largest chip's 64 KB.
+constexpr int AREA_STORAGE = 0x10000;
 constexpr int ROMSIZE = 0x2FFF;
 constexpr int RAMSIZE = 0x2FFF;
 constexpr int IRAMSIZE = 255;
@@ -59,7 +65,7 @@ struct COMPILEDATA {
 };
 
 struct Machine {
-  uint8_t RAM[3][AREA_SIZE];
+  uint8_t RAM[3][AREA_STORAGE];
 
   unsigned PC;   // 16-bit
   double CLOCK;
@@ -107,6 +113,15 @@ struct Machine {
   // stays waiting is counted once.
   int KeyCounted;
   unsigned CountedKeyTaken;
+
+  // The data sheet's peripherals (chips with datasheet_peripherals).
+  struct Peripherals {
+    bool hold;            // no interrupt after this instruction (RETI, a write to IE or IP)
+    uint8_t p1, p3;       // the port bytes as last seen: edges of T2, T2EX, INT0, INT1, T0, T1
+    int tx_bits;          // bits of the byte being sent still to go; 0 when none
+    unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
+    unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)
+  } dev;
 };
 
 extern Machine m;
@@ -114,25 +129,33 @@ extern Machine m;
 // Puts the whole machine back to its start values (all memory zero, SP 0;
 // the graphics start sets SP to 7). Frees the pre-decoded list.
 void ResetMachine();
+// What a reset does beyond the console's register list on the chip in force:
+// on the 8052 the ports read FF, timer 2 and the interrupt and serial state
+// start over. Nothing on the board chip.
+void ResetChipRegisters();
 
 inline void Setbite(uint8_t& byte, int num) { byte = uint8_t(byte | (1u << num)); }
 inline void Clrbite(uint8_t& byte, int num) { byte = uint8_t(byte & (0xFFu - (1u << num))); }
 
 // The one accessor for addresses that may lie outside an area: addresses from
-// 0x2FFF up (and areas outside 0..2) read 0 and drop writes.
-inline uint8_t MemRead(int area, unsigned addr) {
-  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return 0;
-  return m.RAM[area][addr];
+// the chip's area size up (0x2FFF on the board chip) and areas outside 0..2
+// read 0 and drop writes.
+inline bool InArea(int area, unsigned addr) {
+  return unsigned(area) <= 2u && addr < CurrentChip->area_size;
 }
+inline uint8_t MemRead(int area, unsigned addr) { return InArea(area, addr) ? m.RAM[area][addr] : 0; }
 inline void MemWrite(int area, unsigned addr, uint8_t v) {
-  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return;
-  m.RAM[area][addr] = v;
+  if (InArea(area, addr)) m.RAM[area][addr] = v;
 }
 // Pointer to a byte, or nullptr when the address names no byte.
-inline uint8_t* MemPtr(int area, unsigned addr) {
-  if (unsigned(area) > 2u || addr >= unsigned(AREA_SIZE)) return nullptr;
-  return &m.RAM[area][addr];
-}
+inline uint8_t* MemPtr(int area, unsigned addr) { return InArea(area, addr) ? &m.RAM[area][addr] : nullptr; }
+// Bytes of program memory of the chip in force.
+inline unsigned RomSize() { return CurrentChip->area_size; }
+
+// Where internal RAM address a lies in area 0 when reached indirectly on a
+// chip with internal_indirect: 00-7F as themselves, 80-FF at 0x180-0x1FF
+// (apart from the SFRs at 80-FF).
+inline unsigned IndirectAt(unsigned a) { return (a & 0xFF) | ((a & 0x80) << 1); }
 
 // Convenience for area 0 bytes (addresses 0..0xFF).
 inline uint8_t& IRAM(unsigned a) { return m.RAM[0][a & 0xFF]; }

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/chip.h"
 #include "core/decode_fast.h"
 #include "core/decoder.h"
 #include "core/exec_fast.h"
 #include "core/interrupt_fast.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/table.h"
 
 namespace {
@@ -25,7 +27,7 @@ struct IndexEntry {
   uint8_t len;
   uint8_t ticks;
 };
-IndexEntry NodeAt[ROMSIZE];
+IndexEntry NodeAt[AREA_STORAGE];
 // The list head the table was built for; a different head (a list changed
 // behind the table's back) makes the table be rebuilt from the list.
 COMPILEDATA* IndexedHead = nullptr;
@@ -54,7 +56,7 @@ void ClearIndex() {
 void RebuildIndex() {
   ClearIndex();
   for (COMPILEDATA* n = m.CompileData0; n; n = n->next) {
-    if (unsigned(n->pc) < unsigned(ROMSIZE) && !NodeAt[n->pc].node) Enter(n);
+    if (unsigned(n->pc) < RomSize() && !NodeAt[n->pc].node) Enter(n);
   }
   IndexedHead = m.CompileData0;
 }
@@ -65,7 +67,7 @@ COMPILEDATA* (*CompileNodeAlloc)() = NewNode;
 
 static inline const IndexEntry* EntryAt(unsigned pc) {
   if (m.CompileData0 != IndexedHead) RebuildIndex();
-  return pc < unsigned(ROMSIZE) ? &NodeAt[pc] : nullptr;
+  return pc < RomSize() ? &NodeAt[pc] : nullptr;
 }
 
 COMPILEDATA* CompiledNodeAt(unsigned pc) {
@@ -73,20 +75,34 @@ COMPILEDATA* CompiledNodeAt(unsigned pc) {
   return e ? e->node : nullptr;
 }
 
-int SingleStep() {
+namespace {
+
+// What follows an instruction of `ticks` machine cycles on chip C.
+template <const Chip& C>
+[[gnu::always_inline]] inline void Finish(int row, unsigned ticks) {
+  if constexpr (C.datasheet_peripherals) {
+    PeripheralsAfter(row, ticks);
+  } else {
+    AfterInstruction();
+    CheckTimerCounterFast(int(ticks));
+  }
+}
+
+template <const Chip& C>
+int SingleStepFor() {
   const unsigned pc = m.PC;
   uint8_t b0, b1, b2;
   FetchBytes(pc, b0, b1, b2);
   const OpInfo op = OpTable[b0];
   m.PC = (pc + op.len) & 0xFFFF;
   m.CLOCK += op.time;
-  ExecuteRow<true>(op.row, pc, b0, b1, b2);
-  AfterInstruction();
-  CheckTimerCounterFast(op.ticks);
+  ExecuteRow<C, true>(op.row, pc, b0, b1, b2);
+  Finish<C>(op.row, op.ticks);
   return op.row;
 }
 
-int DoStep() {
+template <const Chip& C>
+int DoStepFor() {
   if (m.CompileFlag == 1) {
     const IndexEntry* e = EntryAt(m.PC);
     if (e && e->node) {
@@ -101,13 +117,31 @@ int DoStep() {
       m.Ri = n->ri;
       m.BANK = n->bank;
       const int row = n->index;
-      Execute(row);
-      AfterInstruction();
-      CheckTimerCounterFast(e->ticks);
+      if constexpr (C.clock_on_predecoded) m.CLOCK += Row(row).time;
+      Execute<C>(row);
+      Finish<C>(row, e->ticks);
       return row;
     }
   }
-  return SingleStep();
+  return SingleStepFor<C>();
+}
+
+int (*SingleStepFn)() = SingleStepFor<kBoardChip>;
+int (*DoStepFn)() = DoStepFor<kBoardChip>;
+
+}  // namespace
+
+int SingleStep() { return SingleStepFn(); }
+int DoStep() { return DoStepFn(); }
+
+void SelectStep(const Chip& chip) {
+  if (&chip == &kChip8052) {
+    SingleStepFn = SingleStepFor<kChip8052>;
+    DoStepFn = DoStepFor<kChip8052>;
+  } else {
+    SingleStepFn = SingleStepFor<kBoardChip>;
+    DoStepFn = DoStepFor<kBoardChip>;
+  }
 }
 
 void FreeCompileList() {
@@ -125,7 +159,7 @@ bool CompileRange(unsigned start, unsigned end) {
   const unsigned saved_pc = m.PC;
   FreeCompileList();
   COMPILEDATA** tail = &m.CompileData0;
-  for (unsigned pc = start; pc <= end && pc < unsigned(ROMSIZE);) {
+  for (unsigned pc = start; pc <= end && pc < RomSize();) {
     const int row = FindRow(pc);
     if (row >= 0) DecodeOperands(row, pc);
     COMPILEDATA* n = CompileNodeAlloc();

@@ -2,9 +2,15 @@
 #pragma once
 
 struct COMPILEDATA;
+struct Chip;
 
+// One instruction at PC by decoding it; DoStep takes it from the
+// pre-decoded list where that holds one for PC. Both run the step built for
+// the chip in force.
 int SingleStep();
 int DoStep();
+// Picks the steps built for `chip` (SelectChip does this).
+void SelectStep(const Chip& chip);
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and
 // below ROMSIZE); PC is left as it was. Returns false when memory ran out
 // (CompileFlag is then 0), else true with CompileFlag 1.

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     AssemblyCommand(s, sa, row);
     int len = Command[row].byte;
-    const size_t rom = offsetof(Machine, RAM) + size_t(AREA_ROM) * AREA_SIZE;
+    const size_t rom = offsetof(Machine, RAM) + size_t(AREA_ROM) * AREA_STORAGE;
     const size_t lo = sa < unsigned(AREA_SIZE) ? sa : AREA_SIZE;
     const size_t hi = sa + unsigned(len) < unsigned(AREA_SIZE) ? sa + unsigned(len) : AREA_SIZE;
     fuzz::Check(fuzz::SameBytes(&before, &m, rom, rom + lo) && fuzz::SameBytes(&before, &m, rom + hi, rom + AREA_SIZE),

@@ -71,8 +71,8 @@ struct Span {
 #define FUZZ_FIELD(f) \
   ::fuzz::Span { offsetof(Machine, f), offsetof(Machine, f) + sizeof(Machine::f) }
 inline Span AreaSpan(int area) {
-  size_t at = offsetof(Machine, RAM) + size_t(area) * AREA_SIZE;
-  return {at, at + AREA_SIZE};
+  size_t at = offsetof(Machine, RAM) + size_t(area) * AREA_STORAGE;
+  return {at, at + AREA_STORAGE};
 }
 
 // True when the bytes of `a` and `b` in [from, to) are equal.

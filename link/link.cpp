@@ -113,6 +113,6 @@ void DownloadRange(int start, int end) {
   start = int16_t(start);
   end = int16_t(end);
   if (start < 0) start = 0;
-  if (end > ROMSIZE - 1) end = ROMSIZE - 1;
+  if (end > int(RomSize()) - 1) end = int(RomSize()) - 1;
   for (int a = start; a <= end; ++a) PutData(a, m.RAM[AREA_ROM][a]);
 }

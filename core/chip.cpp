@@ -1,0 +1,15 @@
+// The chip in force and its selection.
+#include "core/chip.h"
+
+#include "core/decoder.h"
+#include "core/machine.h"
+#include "core/step.h"
+
+const Chip* CurrentChip = &kBoardChip;
+
+void SelectChip(const Chip& chip) {
+  CurrentChip = &chip;
+  SelectStep(chip);
+  BuildOpcodeTable();  // the chip's instruction times
+  ResetMachine();
+}

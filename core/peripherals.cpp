@@ -1,0 +1,252 @@
+// The data sheet's interrupt system, timers, serial port and pin inputs.
+#include "core/peripherals.h"
+
+#include <initializer_list>
+
+#include "core/chip.h"
+#include "core/hooks.h"
+#include "core/machine.h"
+
+namespace {
+
+enum : unsigned { SFR_RCAP2L = 0xCA, SFR_RCAP2H = 0xCB, SFR_TL2 = 0xCC, SFR_TH2 = 0xCD };
+enum : uint8_t { TCON_IT0 = 0x01, TCON_IE0 = 0x02, TCON_IT1 = 0x04, TCON_IE1 = 0x08,
+                 TCON_TR0 = 0x10, TCON_TF0 = 0x20, TCON_TR1 = 0x40, TCON_TF1 = 0x80 };
+enum : uint8_t { T2_CPRL2 = 0x01, T2_CT2 = 0x02, T2_TR2 = 0x04, T2_EXEN2 = 0x08, T2_TCLK = 0x10,
+                 T2_RCLK = 0x20, T2_EXF2 = 0x40, T2_TF2 = 0x80 };
+enum : uint8_t { P3_INT0 = 0x04, P3_INT1 = 0x08, P3_T0 = 0x10, P3_T1 = 0x20 };
+enum : uint8_t { P1_T2 = 0x01, P1_T2EX = 0x02 };
+enum : uint8_t { SCON_RI = 0x01, SCON_TI = 0x02 };
+enum : uint8_t { IE_EA = 0x80 };
+
+inline uint8_t* R() { return m.RAM[AREA_IRAM]; }
+
+// Counting n inputs into a timer; each returns the number of overflows.
+unsigned Count13(uint8_t& tl, uint8_t& th, unsigned n) {
+  unsigned v = (unsigned(th) << 5 | (tl & 0x1F)) + n;
+  th = uint8_t(v >> 5);
+  tl = uint8_t((tl & 0xE0) | (v & 0x1F));
+  return v >> 13;
+}
+unsigned Count16(uint8_t& tl, uint8_t& th, unsigned n) {
+  unsigned v = (unsigned(th) << 8 | tl) + n;
+  th = uint8_t(v >> 8);
+  tl = uint8_t(v);
+  return v >> 16;
+}
+unsigned Count8(uint8_t& t, unsigned n) {
+  unsigned v = t + n;
+  t = uint8_t(v);
+  return v >> 8;
+}
+// 8 bits reloaded from `reload` at each overflow.
+unsigned Count8Reload(uint8_t& tl, uint8_t reload, unsigned n) {
+  unsigned v = tl + n, ov = 0;
+  while (v > 0xFF) {
+    ++ov;
+    v = reload + (v - 0x100);
+  }
+  tl = uint8_t(v);
+  return ov;
+}
+// 16 bits reloaded from RCAP2 at each overflow.
+unsigned Count16Reload(uint8_t& tl, uint8_t& th, unsigned reload, unsigned n) {
+  unsigned v = (unsigned(th) << 8 | tl) + n, ov = 0;
+  while (v > 0xFFFF) {
+    ++ov;
+    v = reload + (v - 0x10000);
+  }
+  th = uint8_t(v >> 8);
+  tl = uint8_t(v);
+  return ov;
+}
+
+// Timers 0 and 1 for n machine cycles; `falls` has the P3 pins that fell.
+// Returns timer 1's overflows (the serial port's baud clock).
+unsigned TickTimers01(unsigned n, uint8_t p3, uint8_t falls) {
+  uint8_t* r = R();
+  uint8_t& tcon = r[SFR_TCON];
+  const uint8_t tmod = r[SFR_TMOD];
+  const unsigned m0 = tmod & 3, m1 = (tmod >> 4) & 3;
+  // Timer 0 (in mode 3 its TL0 half).
+  if ((tcon & TCON_TR0) && (!(tmod & 0x08) || (p3 & P3_INT0))) {
+    unsigned in = (tmod & 0x04) ? ((falls & P3_T0) ? 1u : 0u) : n;
+    if (in) {
+      unsigned ov = 0;
+      switch (m0) {
+        case 0: ov = Count13(r[SFR_TL0], r[SFR_TH0], in); break;
+        case 1: ov = Count16(r[SFR_TL0], r[SFR_TH0], in); break;
+        case 2: ov = Count8Reload(r[SFR_TL0], r[SFR_TH0], in); break;
+        default: ov = Count8(r[SFR_TL0], in); break;
+      }
+      if (ov) tcon = uint8_t(tcon | TCON_TF0);
+    }
+  }
+  // Timer 0 in mode 3: TH0 counts machine cycles under TR1 and owns TF1.
+  if (m0 == 3 && (tcon & TCON_TR1) && Count8(r[SFR_TH0], n)) tcon = uint8_t(tcon | TCON_TF1);
+  // Timer 1; mode 3 holds it.
+  unsigned ov1 = 0;
+  if (m1 != 3 && (tcon & TCON_TR1) && (!(tmod & 0x80) || (p3 & P3_INT1))) {
+    unsigned in = (tmod & 0x40) ? ((falls & P3_T1) ? 1u : 0u) : n;
+    if (in) {
+      switch (m1) {
+        case 0: ov1 = Count13(r[SFR_TL1], r[SFR_TH1], in); break;
+        case 1: ov1 = Count16(r[SFR_TL1], r[SFR_TH1], in); break;
+        default: ov1 = Count8Reload(r[SFR_TL1], r[SFR_TH1], in); break;
+      }
+      if (ov1 && m0 != 3) tcon = uint8_t(tcon | TCON_TF1);
+    }
+  }
+  return ov1;
+}
+
+// Timer 2 for n machine cycles; `falls` has the P1 pins that fell. Returns
+// its overflows while it is the baud clock.
+unsigned TickTimer2(unsigned n, uint8_t falls) {
+  uint8_t* r = R();
+  uint8_t& t2con = r[SFR_T2CON];
+  const bool baud = t2con & (T2_RCLK | T2_TCLK);
+  const unsigned reload = unsigned(r[SFR_RCAP2H]) << 8 | r[SFR_RCAP2L];
+  unsigned ov = 0;
+  if (t2con & T2_TR2) {
+    // As the baud clock it counts every state (two a clock unit pair: six
+    // a machine cycle).
+    unsigned in = (t2con & T2_CT2) ? ((falls & P1_T2) ? 1u : 0u) : baud ? n * 6 : n;
+    if (in) {
+      if (baud || !(t2con & T2_CPRL2)) ov = Count16Reload(r[SFR_TL2], r[SFR_TH2], reload, in);
+      else ov = Count16(r[SFR_TL2], r[SFR_TH2], in);
+      if (ov && !baud) t2con = uint8_t(t2con | T2_TF2);
+    }
+  }
+  // T2EX: a falling edge with EXEN2 captures or reloads and sets EXF2.
+  if ((falls & P1_T2EX) && (t2con & T2_EXEN2)) {
+    if (!baud) {
+      if (t2con & T2_CPRL2) {
+        r[SFR_RCAP2L] = r[SFR_TL2];
+        r[SFR_RCAP2H] = r[SFR_TH2];
+      } else {
+        r[SFR_TL2] = uint8_t(reload);
+        r[SFR_TH2] = uint8_t(reload >> 8);
+      }
+    }
+    t2con = uint8_t(t2con | T2_EXF2);
+  }
+  return baud ? ov : 0;
+}
+
+// The byte being sent moves on by n machine cycles, with the baud clocks'
+// overflows; TI is set when its last bit has gone.
+void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
+  uint8_t* r = R();
+  uint8_t& scon = r[SFR_SCON];
+  const bool smod = r[SFR_PCON] & 0x80;
+  unsigned bits = 0;
+  switch (scon >> 6) {
+    case 0:  // the shift register: one bit a machine cycle
+      bits = n;
+      break;
+    case 2: {  // a bit every 64 clock units, 32 with SMOD
+      const unsigned per_bit = smod ? 32 : 64;
+      m.dev.tx_clock += n * 12;
+      bits = m.dev.tx_clock / per_bit;
+      m.dev.tx_clock %= per_bit;
+      break;
+    }
+    default: {  // modes 1 and 3: timer 1 overflows / 32 (16 with SMOD), or timer 2's / 16
+      const bool t2 = r[SFR_T2CON] & T2_TCLK;
+      const unsigned per_bit = t2 ? 16 : smod ? 16 : 32;
+      m.dev.baud_ticks += t2 ? t2_overflows : t1_overflows;
+      bits = m.dev.baud_ticks / per_bit;
+      m.dev.baud_ticks %= per_bit;
+      break;
+    }
+  }
+  if (!m.dev.tx_bits) return;
+  if (bits >= unsigned(m.dev.tx_bits)) {
+    m.dev.tx_bits = 0;
+    scon = uint8_t(scon | SCON_TI);
+  } else {
+    m.dev.tx_bits -= int(bits);
+  }
+}
+
+// The pins that are also inputs: INT0 and INT1 set IE0 and IE1 on a falling
+// edge (IT set) or while low (IT clear). Returns the P3 pins that fell;
+// *p1_falls gets P1's.
+uint8_t SamplePins(uint8_t* p1_falls) {
+  uint8_t* r = R();
+  const uint8_t p3 = r[SFR_P3], p1 = r[SFR_P1];
+  const uint8_t falls = uint8_t(m.dev.p3 & ~p3);
+  *p1_falls = uint8_t(m.dev.p1 & ~p1);
+  m.dev.p3 = p3;
+  m.dev.p1 = p1;
+  uint8_t& tcon = r[SFR_TCON];
+  if ((tcon & TCON_IT0) ? (falls & P3_INT0) : !(p3 & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
+  if ((tcon & TCON_IT1) ? (falls & P3_INT1) : !(p3 & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
+  return falls;
+}
+
+void Tick(unsigned cycles) {
+  uint8_t p1_falls;
+  const uint8_t falls = SamplePins(&p1_falls);
+  const unsigned t1 = TickTimers01(cycles, m.dev.p3, falls);
+  const unsigned t2 = TickTimer2(cycles, p1_falls);
+  TickSerial(cycles, t1, t2);
+}
+
+// The hardware call to a source's vector.
+void Vector(const IrqSource& s, unsigned level_bit) {
+  uint8_t* r = R();
+  uint8_t& sp = r[SFR_SP];
+  sp = uint8_t(sp + 1);
+  r[IndirectAt(sp)] = uint8_t(m.PC & 0xFF);
+  sp = uint8_t(sp + 1);
+  r[IndirectAt(sp)] = uint8_t((m.PC >> 8) & 0xFF);
+  m.PC = s.vector;
+  // TF0 and TF1 are cleared; IE0 and IE1 too (edge-triggered, and in level
+  // mode a pin still low raises them again).
+  if (s.cleared_when_vectored) r[s.flag_sfr] = uint8_t(r[s.flag_sfr] & ~s.flag_mask);
+  m.IntLevel |= int(level_bit);
+  m.CLOCK += 12.0 * CurrentChip->vector_cycles;
+  Tick(CurrentChip->vector_cycles);
+}
+
+// Polls the sources: a high-priority request while no high-priority routine
+// runs, else a low-priority one while no routine runs; within a level the
+// chip's polling order decides.
+void CheckInterrupts() {
+  if (m.dev.hold) {
+    m.dev.hold = false;
+    return;
+  }
+  uint8_t* r = R();
+  const uint8_t ie = r[SFR_IE], ip = r[SFR_IP];
+  if (!(ie & IE_EA)) return;
+  const Chip& c = *CurrentChip;
+  for (unsigned high : {1u, 0u}) {
+    const unsigned level_bit = high ? 2u : 1u;
+    if (m.IntLevel & int(high ? 2 : 3)) continue;
+    for (int i = 0; i < c.source_count; ++i) {
+      const IrqSource& s = c.sources[i];
+      if ((ie & s.ie_mask) && (r[s.flag_sfr] & s.flag_mask) && bool(ip & s.ip_mask) == bool(high)) {
+        Vector(s, level_bit);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SerialTransmit() {
+  uint8_t* r = R();
+  const int byte = r[SFR_SBUF];
+  m.dev.tx_bits = (r[SFR_SCON] >> 6) == 0 ? 8 : (r[SFR_SCON] >> 6) == 1 ? 10 : 11;
+  m.dev.tx_clock = 0;
+  if (SerialSentHook) SerialSentHook(byte);
+}
+
+void PeripheralsStep(unsigned cycles) {
+  Tick(cycles);
+  CheckInterrupts();
+}

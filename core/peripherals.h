@@ -1,0 +1,59 @@
+// The data sheet's peripherals, for chips with datasheet_peripherals: the
+// interrupt system of the chip's source table (two priority levels, polling
+// order, IT0/IT1 edge or level), timers 0 and 1 in modes 0 to 3, timer 2
+// (auto-reload, capture, baud-rate clock), the serial port in its four
+// modes, and the port pins that are also INT0, INT1, T0, T1, T2 and T2EX.
+#pragma once
+
+#include <cstdint>
+
+#include "core/chip.h"
+#include "core/hooks.h"
+#include "core/machine.h"
+#include "core/table.h"
+
+// Which direct byte a row writes: the operand register that holds its
+// address (a write to IE or IP holds interrupts off for one instruction; a
+// write to SBUF sends the byte).
+enum : uint8_t { WRITES_NONE, WRITES_A, WRITES_E, WRITES_BIT };
+inline constexpr uint8_t kRowWrites[NUM_COMMANDS] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0
+    0, 0, 0, 1, 1, 0, 0, 0, 0, 0,  // 10: ANL a,A  ANL a,#d
+    0, 0, 0, 3, 0, 0, 3, 0, 0, 0,  // 20: CLR b  CPL b
+    1, 0, 0, 0, 2, 0, 0, 0, 0, 3,  // 30: DEC a  DJNZ e,p  JBC b,p
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 40
+    0, 0, 0, 0, 0, 1, 1, 1, 1, 1,  // 50: MOV a,...
+    0, 0, 0, 0, 3, 0, 0, 0, 0, 0,  // 60: MOV b,C
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1,  // 70: ORL a,A  ORL a,#d
+    0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // 80: POP a
+    0, 3, 0, 0, 0, 0, 0, 0, 0, 0,  // 90: SETB b
+    0, 0, 0, 0, 1, 1, 0, 0, 1, 0,  // 100: XRL a,A  XRL a,#d  INC a
+    1, 0,                          // 110: XCH A,a
+};
+
+// Starts sending the byte just written to SBUF.
+void SerialTransmit();
+// Timers, serial port and pins for `cycles` machine cycles, then the
+// interrupt check.
+void PeripheralsStep(unsigned cycles);
+
+// What follows every instruction on such a chip: the parity flag, the
+// direct write the row made, the board's output pass, then timers, serial
+// port, pins and interrupts.
+[[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
+  uint8_t* r = m.RAM[AREA_IRAM];
+  r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
+  if (unsigned(row) < unsigned(NUM_COMMANDS)) {
+    unsigned a;
+    switch (kRowWrites[row]) {
+      case WRITES_A: a = m.ShortAddress & 0xFF; break;
+      case WRITES_E: a = m.ShortAddress2 & 0xFF; break;
+      case WRITES_BIT: a = m.ShortAddress1 & 0xFF; break;
+      default: a = 0; break;
+    }
+    if (a == SFR_IE || a == SFR_IP) m.dev.hold = true;
+    else if (a == SFR_SBUF) SerialTransmit();
+  }
+  if (DrawOutputHook) DrawOutputHook(0);
+  PeripheralsStep(cycles);
+}
