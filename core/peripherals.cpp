@@ -134,37 +134,55 @@ unsigned TickTimer2(unsigned n, uint8_t falls) {
   return baud ? ov : 0;
 }
 
-// The byte being sent moves on by n machine cycles, with the baud clocks'
-// overflows; TI is set when its last bit has gone.
-void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
+// The serial port's bit clock over n machine cycles: the bits it moved on.
+// Modes 1 and 3 count timer 1's overflows, 32 a bit (16 with SMOD), or
+// timer 2's, 16 a bit; mode 2 shifts a bit every 64 clock units (32 with
+// SMOD); mode 0 one a machine cycle.
+unsigned SerialBits(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
   uint8_t* r = R();
-  uint8_t& scon = r[SFR_SCON];
+  const uint8_t scon = r[SFR_SCON];
   const bool smod = r[SFR_PCON] & 0x80;
-  unsigned bits = 0;
   switch (scon >> 6) {
-    case 0:  // the shift register: one bit a machine cycle
-      bits = n;
-      break;
-    case 2: {  // a bit every 64 clock units, 32 with SMOD
+    case 0:
+      return n;
+    case 2: {
       const unsigned per_bit = smod ? 32 : 64;
       m.dev.tx_clock += n * 12;
-      bits = m.dev.tx_clock / per_bit;
+      const unsigned bits = m.dev.tx_clock / per_bit;
       m.dev.tx_clock %= per_bit;
-      break;
+      return bits;
     }
-    default: {  // modes 1 and 3: timer 1 overflows / 32 (16 with SMOD), or timer 2's / 16
+    default: {
       const bool t2 = r[SFR_T2CON] & T2_TCLK;
-      const unsigned per_bit = t2 ? 16 : smod ? 16 : 32;
+      const unsigned per_bit = t2 || smod ? 16 : 32;
       m.dev.baud_ticks += t2 ? t2_overflows : t1_overflows;
-      bits = m.dev.baud_ticks / per_bit;
+      const unsigned bits = m.dev.baud_ticks / per_bit;
       m.dev.baud_ticks %= per_bit;
-      break;
+      return bits;
     }
   }
+}
+
+// Sends the byte written to SBUF: TI is set when it has gone, the tenth
+// machine cycle after the write in mode 0, after the start bit, eight or
+// nine data bits and the stop bit in the others (their bit clock counts from
+// the write, this instruction's timer overflows included).
+void SerialStart(unsigned t1_overflows, unsigned t2_overflows) {
+  uint8_t* r = R();
+  const unsigned mode = r[SFR_SCON] >> 6;
+  m.dev.tx_bits = mode == 0 ? 10 : mode == 1 ? 10 : 11;
+  m.dev.tx_clock = 0;
+  m.dev.baud_ticks = 0;
+  if (mode != 0 && mode != 2) SerialBits(0, t1_overflows, t2_overflows);
+  if (SerialSentHook) SerialSentHook(r[SFR_SBUF]);
+}
+
+void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
   if (!m.dev.tx_bits) return;
+  const unsigned bits = SerialBits(n, t1_overflows, t2_overflows);
   if (bits >= unsigned(m.dev.tx_bits)) {
     m.dev.tx_bits = 0;
-    scon = uint8_t(scon | SCON_TI);
+    R()[SFR_SCON] = uint8_t(R()[SFR_SCON] | SCON_TI);
   } else {
     m.dev.tx_bits -= int(bits);
   }
@@ -186,12 +204,13 @@ uint8_t SamplePins(uint8_t* p1_falls) {
   return falls;
 }
 
-void Tick(unsigned cycles) {
+void Tick(unsigned cycles, bool send = false) {
   uint8_t p1_falls;
   const uint8_t falls = SamplePins(&p1_falls);
   const unsigned t1 = TickTimers01(cycles, m.dev.p3, falls);
   const unsigned t2 = TickTimer2(cycles, p1_falls);
-  TickSerial(cycles, t1, t2);
+  if (send) SerialStart(t1, t2);
+  else TickSerial(cycles, t1, t2);
 }
 
 // The hardware call to a source's vector.
@@ -238,15 +257,7 @@ void CheckInterrupts() {
 
 }  // namespace
 
-void SerialTransmit() {
-  uint8_t* r = R();
-  const int byte = r[SFR_SBUF];
-  m.dev.tx_bits = (r[SFR_SCON] >> 6) == 0 ? 8 : (r[SFR_SCON] >> 6) == 1 ? 10 : 11;
-  m.dev.tx_clock = 0;
-  if (SerialSentHook) SerialSentHook(byte);
-}
-
-void PeripheralsStep(unsigned cycles) {
-  Tick(cycles);
+void PeripheralsStep(unsigned cycles, bool send) {
+  Tick(cycles, send);
   CheckInterrupts();
 }

@@ -31,11 +31,10 @@ inline constexpr uint8_t kRowWrites[NUM_COMMANDS] = {
     1, 0,                          // 110: XCH A,a
 };
 
-// Starts sending the byte just written to SBUF.
-void SerialTransmit();
-// Timers, serial port and pins for `cycles` machine cycles, then the
+// Timers, serial port and pins for `cycles` machine cycles (with `send`,
+// the instruction wrote SBUF: the byte starts on its way), then the
 // interrupt check.
-void PeripheralsStep(unsigned cycles);
+void PeripheralsStep(unsigned cycles, bool send);
 
 // What follows every instruction on such a chip: the parity flag, the
 // direct write the row made, the board's output pass, then timers, serial
@@ -43,6 +42,7 @@ void PeripheralsStep(unsigned cycles);
 [[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
   uint8_t* r = m.RAM[AREA_IRAM];
   r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
+  bool send = false;
   if (unsigned(row) < unsigned(NUM_COMMANDS)) {
     unsigned a;
     switch (kRowWrites[row]) {
@@ -52,8 +52,8 @@ void PeripheralsStep(unsigned cycles);
       default: a = 0; break;
     }
     if (a == SFR_IE || a == SFR_IP) m.dev.hold = true;
-    else if (a == SFR_SBUF) SerialTransmit();
+    send = a == SFR_SBUF;
   }
   if (DrawOutputHook) DrawOutputHook(0);
-  PeripheralsStep(cycles);
+  PeripheralsStep(cycles, send);
 }
