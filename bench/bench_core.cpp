@@ -45,7 +45,7 @@ void Setup(bool compiled, bool board) {
   m.PC = kStart;
   gfx_reset();
   ResetOutput();
-  DrawOutputHook = board ? DrawOutput : nullptr;
+  DrawOutputHook = board ? OutputAfterInstruction : nullptr;
   DrawOutput(1);
   if (compiled) CompileRange(kStart, kEnd);
 }

@@ -105,6 +105,8 @@ void Keyboard(int x, int y, int value) {
     }
 }
 
+bool KeypadScanning() { return in.Fnflag == 3 && Open(m.KeybPos) && in.InputPos == m.KeybPos[1]; }
+
 int CheckInput() {
   const int low = MemRead(in.pos, unsigned(m.KeybPos[1])) & 0x0F;
   if (serial_in_open) SerialInFeed();
@@ -146,7 +148,7 @@ int CheckInput() {
     }
   }
 
-  if (in.Fnflag == 3 && Open(m.KeybPos) && in.InputPos == m.KeybPos[1]) {
+  if (KeypadScanning()) {
     uint8_t* b = MemPtr(in.pos, unsigned(m.KeybPos[1]));
     if (b && *b != 0) {
       *b = uint8_t(in.KeyBoardData & 0xFF);

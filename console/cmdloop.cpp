@@ -216,7 +216,7 @@ void serial_sent(int byte) {
 }  // namespace
 
 int sim51_main(const char* hex_file) {
-  DrawOutputHook = DrawOutput;
+  DrawOutputHook = OutputAfterInstruction;
   serial_logged = SerialSentHook;
   SerialSentHook = serial_sent;
   WaitingKeyHook = waiting_key;

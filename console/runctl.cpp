@@ -2,6 +2,7 @@
 // the clock commands REPORT CLOCK, RESET and RESET CLOCK.
 #include "console/runctl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "board/console.h"
 #include "board/input.h"
+#include "board/output.h"
 #include "console/disasm.h"
 #include "console/fieldscan.h"
 #include "console/regmem.h"
@@ -16,6 +18,7 @@
 #include "core/numtext.h"
 #include "core/step.h"
 #include "core/table.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 
 namespace {
@@ -79,6 +82,9 @@ class Budget {
     set_exit_status(3);
     return true;
   }
+  // Instructions left, and n of them carried out without a spent() each.
+  unsigned long left() const { return left_; }
+  void used(unsigned long n) { left_ -= n; }
 
  private:
   const char* command_;
@@ -88,6 +94,36 @@ class Budget {
 bool at_breakpoint(int bp) {
   const unsigned b = unsigned(bp) & 0xFFFF;
   return b != 0xFFFF && (m.PC & 0xFFFF) == b;
+}
+
+// The addresses where a run loop's own tests have something to say: past
+// `last` (its end address or the edge of program memory) and the breakpoints.
+StepStops stop_addresses(unsigned last) {
+  StepStops s{last, {}};
+  const int bps[3] = {m.BreakPoint1, m.BreakPoint2, m.BreakPoint3};
+  for (int i = 0; i < 3; ++i) {
+    const unsigned b = unsigned(bps[i]) & 0xFFFF;
+    s.at[i] = b == 0xFFFF ? ~0u : b;
+  }
+  return s;
+}
+
+inline bool reached(const StepStops& s, unsigned pc) {
+  return pc > s.last || pc == s.at[0] || pc == s.at[1] || pc == s.at[2];
+}
+
+// How many steps may run without a poll each: the polls left out are sure
+// to find no key (so that each key still reaches the program at the same
+// instruction), CheckInput has nothing to do without one, and the budget
+// covers them. 0 when the next step goes the usual way.
+unsigned long quiet_steps(const Budget& budget) {
+  return KeypadScanning() ? 0 : std::min(kbhit_quiet(), budget.left());
+}
+
+// After quiet steps: the polls they left out, and their share of the budget.
+void count_quiet(unsigned long n, Budget& budget) {
+  kbhit_skip(n);
+  budget.used(n);
 }
 
 }  // namespace
@@ -149,6 +185,7 @@ void Trace(char* command) {
     if (CheckBreakPoint()) break;
   }
   if (at_edge || m.PC > RomSize()) out_of_memory();
+  ShowOutput();
 }
 
 void Go(char* command) {
@@ -158,13 +195,19 @@ void Go(char* command) {
   put_string("\nType 'ESC' to stop program...\n");
   int stop = 0;
   Budget budget(command);
+  const StepStops at = stop_addresses(std::min(end, RomSize() - 1));
   while (m.PC <= end && stop == 0 && m.PC < RomSize()) {
-    if (budget.spent()) break;
-    stop = CheckInput();
-    DoStep();
+    if (const unsigned long quiet = quiet_steps(budget)) {
+      count_quiet(StepUntil(quiet, at), budget);  // then the tests below, as after a step
+    } else {
+      if (budget.spent()) break;
+      stop = CheckInput();
+      DoStep();
+    }
     if (m.PC > RomSize()) out_of_memory();
     if (CheckBreakPoint()) stop = 1;
   }
+  ShowOutput();
   show_state();
 }
 
@@ -182,17 +225,31 @@ void Step(char* command) {
   if (is_call(row)) {
     int depth = 1;
     int stop = 0;
-    while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
-      if (budget.spent()) break;
-      stop = CheckInput();
+    const StepStops at = stop_addresses(RomSize() - 1);
+    // One step; false where the loop's tests below have something to say.
+    auto one = [&] {
       row = DoStep();
       if (is_call(row)) ++depth;
-      if (m.PC > RomSize()) out_of_memory();
       if (row == ROW_RET) --depth;
       if (depth > 0) row = -1;  // a nested return does not end the run
+      return row != ROW_RET && !reached(at, m.PC);
+    };
+    while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
+      if (const unsigned long quiet = quiet_steps(budget)) {
+        unsigned long n = 0;
+        do ++n;
+        while (one() && n < quiet);
+        count_quiet(n, budget);
+      } else {
+        if (budget.spent()) break;
+        stop = CheckInput();
+        one();
+      }
+      if (m.PC > RomSize()) out_of_memory();
       if (CheckBreakPoint()) stop = 1;
     }
   }
+  ShowOutput();
   show_state();
 }
 

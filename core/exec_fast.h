@@ -418,6 +418,6 @@ template <const Chip& C = kBoardChip>
 // What follows every instruction: the board's output pass, then the
 // interrupt check.
 inline void AfterInstruction() {
-  if (DrawOutputHook) DrawOutputHook(0);
+  if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
   CheckInterruptFast();
 }

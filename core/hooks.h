@@ -3,8 +3,33 @@
 // key peek; left null, they do nothing (so the core runs and is tested alone).
 #pragma once
 
-// Called after every executed instruction with flag 0 (before CheckInterrupt).
+#include <cstdint>
+
+// Called after every executed instruction with flag 0 (before CheckInterrupt),
+// unless the watch below tells that the call would find nothing to do.
 extern void (*DrawOutputHook)(int flag);
+
+// The bytes that the output hook's last call read, with their values. While
+// `armed`, the hook is called only after an instruction that left one of
+// them with another value; the hook arms the watch when nothing else than
+// these bytes can change what it does, and disarms it otherwise. The
+// machine's reset disarms it.
+struct ByteWatch {
+  static constexpr int kMax = 16;
+  const uint8_t* at[kMax];
+  uint8_t was[kMax];
+  int n;
+  bool armed;
+};
+extern ByteWatch DrawOutputWatch;
+
+inline bool WatchedByteChanged() {
+  const ByteWatch& w = DrawOutputWatch;
+  if (!w.armed) return true;
+  for (int i = 0; i < w.n; ++i)
+    if (*w.at[i] != w.was[i]) return true;
+  return false;
+}
 
 // Character of the key waiting in the keyboard queue, without removing it;
 // -1 when no key waits. Used by the timer routine's gate and counter inputs.

@@ -12,6 +12,7 @@ void (*DrawOutputHook)(int flag) = nullptr;
 int (*WaitingKeyHook)() = nullptr;
 unsigned (*KeysTakenHook)() = nullptr;
 void (*SerialSentHook)(int byte) = nullptr;
+ByteWatch DrawOutputWatch = {};
 
 namespace {
 template <size_t N>
@@ -49,6 +50,7 @@ void ResetChipRegisters() {
 }
 
 void ResetMachine() {
+  DrawOutputWatch.armed = false;
   FreeCompileList();
   SetStartValues();
 }

@@ -54,6 +54,6 @@ void PeripheralsStep(unsigned cycles, bool send);
     if (a == SFR_IE || a == SFR_IP) m.dev.hold = true;
     send = a == SFR_SBUF;
   }
-  if (DrawOutputHook) DrawOutputHook(0);
+  if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
   PeripheralsStep(cycles, send);
 }

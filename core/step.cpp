@@ -126,21 +126,43 @@ int DoStepFor() {
   return SingleStepFor<C>();
 }
 
+inline bool Reached(const StepStops& s, unsigned pc) {
+  return pc > s.last || pc == s.at[0] || pc == s.at[1] || pc == s.at[2];
+}
+
+// Steps in a loop of their own, so that a long run pays no call per step.
+template <const Chip& C>
+unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
+  unsigned long k = 0;
+  if (m.CompileFlag == 1) {
+    do ++k, DoStepFor<C>();
+    while (k < n && !Reached(s, m.PC));
+  } else {
+    do ++k, SingleStepFor<C>();
+    while (k < n && !Reached(s, m.PC));
+  }
+  return k;
+}
+
 int (*SingleStepFn)() = SingleStepFor<kBoardChip>;
 int (*DoStepFn)() = DoStepFor<kBoardChip>;
+unsigned long (*StepUntilFn)(unsigned long, const StepStops&) = StepUntilFor<kBoardChip>;
 
 }  // namespace
 
 int SingleStep() { return SingleStepFn(); }
 int DoStep() { return DoStepFn(); }
+unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
 
 void SelectStep(const Chip& chip) {
   if (&chip == &kChip8052) {
     SingleStepFn = SingleStepFor<kChip8052>;
     DoStepFn = DoStepFor<kChip8052>;
+    StepUntilFn = StepUntilFor<kChip8052>;
   } else {
     SingleStepFn = SingleStepFor<kBoardChip>;
     DoStepFn = DoStepFor<kBoardChip>;
+    StepUntilFn = StepUntilFor<kBoardChip>;
   }
 }
 

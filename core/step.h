@@ -9,6 +9,16 @@ struct Chip;
 // the chip in force.
 int SingleStep();
 int DoStep();
+
+// Addresses where a run wants to look after a step: above `last`, or one of
+// `at` (an entry above 0xFFFF never matches).
+struct StepStops {
+  unsigned last;
+  unsigned at[3];
+};
+// Runs up to n steps, each as DoStep, and returns how many ran: fewer when a
+// step left PC at a stop address.
+unsigned long StepUntil(unsigned long n, const StepStops& s);
 // Picks the steps built for `chip` (SelectChip does this).
 void SelectStep(const Chip& chip);
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and

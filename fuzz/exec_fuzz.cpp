@@ -69,7 +69,7 @@ Plan Load(const uint8_t* data, size_t size) {
   std::memcpy(&m.RAM[AREA_ROM][base], in.rest(), n);
   if (p.flags & 4) std::memcpy(&m.RAM[AREA_XRAM][0], in.rest(), n);
   m.PC = p.pc;
-  DrawOutputHook = DrawOutput;
+  DrawOutputHook = OutputAfterInstruction;
   WaitingKeyHook = WaitingKey;
   KeysTakenHook = KeysTaken;
   return p;

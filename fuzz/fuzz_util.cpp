@@ -63,7 +63,7 @@ void Init() {
   }
 
   BuildOpcodeTable();
-  DrawOutputHook = DrawOutput;
+  DrawOutputHook = OutputAfterInstruction;
   WaitingKeyHook = PeekKey;
   KeysTakenHook = key_serial;
 }

@@ -10,6 +10,8 @@ extern bool g_graphics;  // graphics are on
 // Headless keys (from the keystroke script). A waiting read that finds the
 // script exhausted ends the program (exit code 0).
 bool headless_kbhit();
+unsigned long headless_kbhit_quiet();
+void headless_kbhit_skip(unsigned long n);
 int headless_getch();
 int headless_getch_wait();
 int headless_peek();
@@ -26,6 +28,8 @@ const char* window_error(); // details of the last failed start
 void window_hide();
 void window_destroy();
 bool window_kbhit();
+unsigned long window_kbhit_quiet();
+void window_kbhit_skip(unsigned long n);
 int window_getch();
 int window_getch_blink(void (*blink)(bool on));
 int window_peek();

@@ -21,6 +21,15 @@ int count(int c) {
 
 bool kbhit() { return g_headless ? headless_kbhit() : window_kbhit(); }
 
+unsigned long kbhit_quiet() { return g_headless ? headless_kbhit_quiet() : window_kbhit_quiet(); }
+
+void kbhit_skip(unsigned long n) {
+  if (g_headless)
+    headless_kbhit_skip(n);
+  else
+    window_kbhit_skip(n);
+}
+
 int getch() { return count(g_headless ? headless_getch() : window_getch()); }
 
 int peekch() { return g_headless ? headless_peek() : window_peek(); }

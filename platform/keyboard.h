@@ -12,6 +12,12 @@ constexpr int SCAN_F1 = 0x3B, SCAN_F10 = 0x44, SCAN_UP = 72, SCAN_DOWN = 80,
 // no system call when nothing waits (the backend pumps events only now and
 // then). In a headless script it sees only {RUN} keys.
 bool kbhit();
+// How many of the next kbhit() calls are sure to find no key and to do
+// nothing but be counted (0: the next one may find a key or have work to
+// do). A run may then step that many times without polling, and count the
+// polls it left out with kbhit_skip (at most what kbhit_quiet returned).
+unsigned long kbhit_quiet();
+void kbhit_skip(unsigned long n);
 
 // Reads one key. After kbhit() returned true it returns that key (and then
 // the scan code of an extended key); otherwise it is a blocking read for a

@@ -17,6 +17,57 @@ const uint8_t kDefaultPalette[16] = {0,    1,    2,    3,    4,    5,    0x14, 7
 
 namespace {
 
+// Console cells are blitted when the pixels are next looked at: a cell blit
+// records the glyph, and the pixels of a cell row are brought up to date
+// before any other drawing touches that row and before the surface is read
+// (gfx_sync). A cell blit replaces every pixel of its cell, so only the last
+// blit of a cell since the row was brought up to date counts.
+constexpr int kCellCols = SCREEN_W / 8, kCellRows = SCREEN_H / 16;
+struct PendingCells {
+  uint16_t glyph[kCellRows][kCellCols];  // character, fg << 8, bg << 12
+  bool pending[kCellRows][kCellCols];
+  uint32_t rows;                         // bit per row holding pending cells
+};
+PendingCells cells;
+static_assert(kCellRows <= 32, "one bit per cell row");
+
+void (*g_sync_hook)() = nullptr;
+bool g_defer_cells = true;
+
+void DrawCell(int col, int row, uint16_t glyph) {
+  const uint8_t* g = kFont8x16[glyph & 0xFF];
+  uint8_t f = uint8_t((glyph >> 8) & 15), b = uint8_t(glyph >> 12);
+  for (int r = 0; r < 16; ++r) {
+    uint8_t* p = &surface.pix[16 * row + r][8 * col];
+    uint8_t bits = g[r];
+    for (int i = 0; i < 8; ++i) p[i] = (bits & (0x80 >> i)) ? f : b;
+  }
+}
+
+[[gnu::noinline]] void FlushCellRows(uint32_t mask) {
+  mask &= cells.rows;
+  cells.rows &= ~mask;
+  for (int row = 0; mask; ++row, mask >>= 1) {
+    if (!(mask & 1)) continue;
+    for (int col = 0; col < kCellCols; ++col) {
+      if (!cells.pending[row][col]) continue;
+      cells.pending[row][col] = false;
+      DrawCell(col, row, cells.glyph[row][col]);
+    }
+  }
+}
+
+// Brings the cell rows that pixels ay1..ay2 (absolute, any order) cross up
+// to date, before something else draws there.
+inline void TouchRows(int ay1, int ay2) {
+  if (!cells.rows) return;
+  if (ay1 > ay2) std::swap(ay1, ay2);
+  if (ay2 < 0 || ay1 >= SCREEN_H) return;
+  int r1 = ay1 < 0 ? 0 : ay1 / 16, r2 = ay2 >= SCREEN_H ? kCellRows - 1 : ay2 / 16;
+  uint32_t mask = (r2 >= 31 ? ~0u : (1u << (r2 + 1)) - 1) & ~((1u << r1) - 1);
+  if (cells.rows & mask) FlushCellRows(mask);
+}
+
 // Clipping bounds in absolute screen coordinates.
 inline void Bounds(int& x1, int& y1, int& x2, int& y2) {
   if (surface.clip) {
@@ -47,6 +98,7 @@ void Fill(int x1, int y1, int x2, int y2, int c) {
   if (x2 > bx2) x2 = bx2;
   if (y2 > by2) y2 = by2;
   if (x1 > x2 || y1 > y2) return;
+  TouchRows(y1, y2);
   for (int y = y1; y <= y2; ++y) std::memset(&surface.pix[y][x1], c & 15, size_t(x2 - x1 + 1));
   ++surface.generation;
 }
@@ -54,6 +106,8 @@ void Fill(int x1, int y1, int x2, int y2, int c) {
 }  // namespace
 
 void gfx_reset() {
+  cells.rows = 0;  // every pixel is cleared: what was pending is gone
+  std::memset(cells.pending, 0, sizeof cells.pending);
   std::memset(surface.pix, 0, sizeof surface.pix);
   std::memcpy(surface.palette, kDefaultPalette, sizeof surface.palette);
   surface.color = 15;
@@ -72,6 +126,7 @@ int gfx_getcolor() { return surface.color; }
 void gfx_putpixel(int x, int y, int c) {
   int bx1, by1, bx2, by2;
   Bounds(bx1, by1, bx2, by2);
+  TouchRows(y + surface.vy1, y + surface.vy1);
   Plot(x + surface.vx1, y + surface.vy1, c, bx1, by1, bx2, by2);
   ++surface.generation;
 }
@@ -90,6 +145,7 @@ void gfx_line(int x1, int y1, int x2, int y2) {
     return;
   }
   // Bresenham, both end points included.
+  TouchRows(y1, y2);
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
@@ -121,6 +177,7 @@ void gfx_outtextxy(int x, int y, const char* s) {
   Bounds(bx1, by1, bx2, by2);
   int c = surface.color;
   int ax = x + surface.vx1, ay = y + surface.vy1;
+  TouchRows(ay, ay + 7);
   for (; *s; ++s, ax += 8) {
     if (ax > bx2) break;
     if (ax + 7 < bx1 || ay > by2 || ay + 7 < by1) continue;
@@ -160,6 +217,7 @@ void gfx_putimage(int x, int y, const uint8_t* img) {
   int bx1, by1, bx2, by2;
   Bounds(bx1, by1, bx2, by2);
   int ax = x + surface.vx1, ay = y + surface.vy1;
+  TouchRows(ay, ay + h - 1);
   const uint8_t* row = img + 4;
   for (int r = 0; r < h; ++r, row += 4 * bpl) {
     int py = ay + r;
@@ -183,15 +241,29 @@ void gfx_setallpalette(const uint8_t codes[16]) {
 }
 
 void gfx_blit_cell(int col, int row, unsigned char ch, int fg, int bg) {
-  if (col < 0 || col >= SCREEN_W / 8 || row < 0 || row >= SCREEN_H / 16) return;
-  const uint8_t* g = kFont8x16[ch];
-  uint8_t f = uint8_t(fg & 15), b = uint8_t(bg & 15);
-  for (int r = 0; r < 16; ++r) {
-    uint8_t* p = &surface.pix[16 * row + r][8 * col];
-    uint8_t bits = g[r];
-    for (int i = 0; i < 8; ++i) p[i] = (bits & (0x80 >> i)) ? f : b;
-  }
+  if (col < 0 || col >= kCellCols || row < 0 || row >= kCellRows) return;
+  const uint16_t glyph = uint16_t(ch | (fg & 15) << 8 | (bg & 15) << 12);
   ++surface.generation;
+  if (!g_defer_cells) {
+    TouchRows(16 * row, 16 * row + 15);
+    DrawCell(col, row, glyph);
+    return;
+  }
+  cells.glyph[row][col] = glyph;
+  cells.pending[row][col] = true;
+  cells.rows |= 1u << row;
+}
+
+void gfx_defer_cells(bool on) {
+  gfx_sync();
+  g_defer_cells = on;
+}
+
+void gfx_set_sync_hook(void (*hook)()) { g_sync_hook = hook; }
+
+void gfx_sync() {
+  if (g_sync_hook) g_sync_hook();
+  if (cells.rows) FlushCellRows(~0u);
 }
 
 void ega_to_rgb(uint8_t code, uint8_t rgb[3]) {

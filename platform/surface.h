@@ -40,7 +40,18 @@ void gfx_putimage(int x, int y, const uint8_t* img);
 void gfx_setallpalette(const uint8_t codes[16]);
 // 8x16 glyph cell blit: replaces all 128 pixels of the cell at column col,
 // row row (pixels 8col..8col+7, 16row..16row+15): set bits fg, clear bits bg.
+// The pixels are written when they are next looked at (gfx_sync) or drawn
+// over, which gives the same pixels as writing them at once.
 void gfx_blit_cell(int col, int row, unsigned char ch, int fg, int bg);
+
+// Brings surface.pix up to date before it is read (a present, a screenshot,
+// a test's look at the pixels): first the hook (the board draws what its
+// devices' model holds), then the pending cells.
+void gfx_sync();
+// The drawing that gfx_sync runs first; one hook, null for none.
+void gfx_set_sync_hook(void (*hook)());
+// Tests: false blits every cell at once (the reference for the deferral).
+void gfx_defer_cells(bool on);
 
 // The standard EGA palette (0,1,2,3,4,5,0x14,7,0x38..0x3F).
 extern const uint8_t kDefaultPalette[16];

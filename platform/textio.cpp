@@ -21,6 +21,7 @@ int g_col = 1, g_row = 1;
 // Moves the text window (the top 25 cell rows) up by one row.
 void scroll_up() {
   constexpr int cell = 16;
+  gfx_sync();
   std::memmove(&surface.pix[0][0], &surface.pix[cell][0], size_t(SCREEN_W) * cell * (kRows - 1));
   std::memset(&surface.pix[cell * (kRows - 1)][0], 0, size_t(SCREEN_W) * cell);
   ++surface.generation;

@@ -12,9 +12,13 @@ namespace {
 class SurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override { gfx_reset(); }
-  static int Px(int x, int y) { return surface.pix[y][x]; }
+  static int Px(int x, int y) {
+    gfx_sync();
+    return surface.pix[y][x];
+  }
   // Number of pixels of colour c inside the absolute rectangle.
   static int Count(int x1, int y1, int x2, int y2, int c) {
+    gfx_sync();
     int n = 0;
     for (int y = y1; y <= y2; ++y)
       for (int x = x1; x <= x2; ++x) n += surface.pix[y][x] == c;

@@ -54,6 +54,7 @@ class TempDir {
 };
 
 bool CellShows(int col, int row, unsigned char c) {
+  gfx_sync();
   for (int r = 0; r < 16; ++r)
     for (int b = 0; b < 8; ++b) {
       int want = (kFont8x16[c][r] & (0x80 >> b)) ? 15 : 0;

@@ -70,6 +70,10 @@ bool headless_line_shown(const char* text, size_t n) {
 
 bool headless_kbhit() { return g_script.poll(); }
 
+unsigned long headless_kbhit_quiet() { return g_script.quiet(); }
+
+void headless_kbhit_skip(unsigned long n) { g_script.skip(n); }
+
 int headless_peek() { return g_script.peek(); }
 
 int headless_getch() {

@@ -10,6 +10,7 @@
 #include "platform/surface.h"
 
 bool write_screenshot(const char* path, std::string* err) {
+  gfx_sync();
   FILE* f = std::fopen(path, "wb");
   if (!f) {
     *err = std::string("cannot write the screenshot ") + path + ": " + std::strerror(errno);

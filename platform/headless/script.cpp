@@ -225,6 +225,31 @@ bool KeyScript::poll() {
   }
 }
 
+unsigned long KeyScript::quiet() {
+  constexpr unsigned long kAlways = 1ul << 30;
+  if (pending_scan_ >= 0) return 0;
+  if (q_.empty()) {
+    if (eof_) return 0;
+    // A terminal is looked at on every 4096th poll only.
+    if (interactive_) return 0xFFF - (idle_polls_ & 0xFFF);
+    if (fill(false) != Got) return 0;  // as the next poll would read the file
+  }
+  const ScriptItem& t = q_.front();
+  if (!t.run) return kAlways;  // a prompt line: no poll takes it
+  if (t.type == ScriptItem::Wait) return (unsigned long)(t.count < long(kAlways) ? t.count : long(kAlways));
+  return 0;
+}
+
+void KeyScript::skip(unsigned long n) {
+  if (n == 0) return;
+  if (q_.empty()) {
+    idle_polls_ += unsigned(n);
+    return;
+  }
+  ScriptItem& t = q_.front();
+  if (t.run && t.type == ScriptItem::Wait) t.count -= long(n);
+}
+
 int KeyScript::peek() {
   if (pending_scan_ >= 0) return pending_scan_;
   for (;;) {

@@ -52,6 +52,12 @@ class KeyScript {
   // Non-blocking test of a running program: true when a {RUN} key is next,
   // or when the script is exhausted (the key is then Esc). Counts {WAIT}.
   bool poll();
+  // How many of the next polls are sure to find no key and to do nothing
+  // but count (a {WAIT} at the front, an ordinary line next, a terminal not
+  // looked at yet); 0 when the next poll has more to do.
+  unsigned long quiet();
+  // Counts n such polls as made (n at most what quiet() returned).
+  void skip(unsigned long n);
   // The key poll() would report, without counting a {WAIT}; -1 if none.
   int peek();
   // getch: the key a poll (or peek) has reported, else a waiting read.

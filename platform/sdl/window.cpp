@@ -87,6 +87,7 @@ void toggle_fullscreen() {
 
 void present(uint64_t now) {
   if (!g_ren || !g_graphics) return;
+  gfx_sync();
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) {
     uint8_t rgb[3];
@@ -108,7 +109,9 @@ void present(uint64_t now) {
 bool needs_present() { return g_dirty || surface.generation != g_presented; }
 
 void present_due(uint64_t now) {
-  if (needs_present() && now - g_last_present >= kFrameMs) present(now);
+  if (now - g_last_present < kFrameMs) return;
+  gfx_sync();  // what the board's model holds reaches the pixels only now
+  if (needs_present()) present(now);
 }
 
 // Latin-1 code of the next character of UTF-8 text, -1 for others.
@@ -329,6 +332,11 @@ bool window_kbhit() {
   present_due(now);
   return !queue_empty();
 }
+
+// The polls before the next one that reads the clock only count.
+unsigned long window_kbhit_quiet() { return queue_empty() ? 0xFF - (g_polls & 0xFF) : 0; }
+
+void window_kbhit_skip(unsigned long n) { g_polls += unsigned(n); }
 
 int window_peek() { return queue_empty() ? -1 : g_queue[g_head % kQueue]; }
 

@@ -33,13 +33,13 @@ std::string ScratchDir(const std::string& name) {
 }
 
 SimRun RunSim(const std::string& script, const std::vector<std::string>& extra, std::string dir,
-              bool screenshot) {
+              bool screenshot, const std::string& bin) {
   static int counter = 0;
   if (dir.empty()) dir = ScratchDir("run" + std::to_string(getpid()) + "_" + std::to_string(counter++));
   SimRun r;
   r.dir = dir;
   WriteFile(dir + "/keys.txt", script);
-  std::string cmd = "cd '" + dir + "' && '" SIM51_BIN "' --headless --keys keys.txt";
+  std::string cmd = "cd '" + dir + "' && '" + bin + "' --headless --keys keys.txt";
   if (screenshot) cmd += " --screenshot screen.png";
   for (const auto& a : extra) cmd += " '" + a + "'";
   cmd += " </dev/null >stdout.txt 2>stderr.txt";

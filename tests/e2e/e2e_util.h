@@ -19,8 +19,9 @@ std::string ScratchDir(const std::string& name);
 // Writes `script` to a keys file and runs
 //   sim51 --headless --keys <file> [--screenshot <dir>/screen.png] <extra...>
 // in `dir` (a fresh scratch directory when empty). Standard input is /dev/null.
+// `bin` picks another build of the program (the drawing reference).
 SimRun RunSim(const std::string& script, const std::vector<std::string>& extra = {},
-              std::string dir = "", bool screenshot = true);
+              std::string dir = "", bool screenshot = true, const std::string& bin = SIM51_BIN);
 
 // The start-up answered: the key that ends the picture and N to the
 // environment question.
