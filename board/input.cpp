@@ -105,7 +105,11 @@ void Keyboard(int x, int y, int value) {
     }
 }
 
+namespace {
 bool KeypadScanning() { return in.Fnflag == 3 && Open(m.KeybPos) && in.InputPos == m.KeybPos[1]; }
+}  // namespace
+
+bool InputWorksEveryPoll() { return serial_in_open || KeypadScanning(); }
 
 int CheckInput() {
   const int low = MemRead(in.pos, unsigned(m.KeybPos[1])) & 0x0F;

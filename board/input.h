@@ -19,7 +19,8 @@ void DipSwitch(int x, int y, int value);
 void Keyboard(int x, int y, int value);
 int CheckInput();  // 1 when Esc was read
 // True while CheckInput has work at every poll, with or without a key (the
-// keypad selected with F3 feeds its byte to the program).
-bool KeypadScanning();
+// keypad selected with F3 feeds its byte to the program, a serial input file
+// the serial line).
+bool InputWorksEveryPoll();
 
 extern const int KeyCodes[16];

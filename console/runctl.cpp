@@ -117,7 +117,7 @@ inline bool reached(const StepStops& s, unsigned pc) {
 // instruction), CheckInput has nothing to do without one, and the budget
 // covers them. 0 when the next step goes the usual way.
 unsigned long quiet_steps(const Budget& budget) {
-  return KeypadScanning() ? 0 : std::min(kbhit_quiet(), budget.left());
+  return InputWorksEveryPoll() ? 0 : std::min(kbhit_quiet(), budget.left());
 }
 
 // After quiet steps: the polls they left out, and their share of the budget.

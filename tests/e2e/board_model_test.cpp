@@ -27,10 +27,10 @@ const std::string kExamples = SIM51_SOURCE_DIR "/examples/";
 std::string Hex(const std::vector<int>& bytes) {
   std::string out;
   char buf[16];
-  for (size_t at = 0; at < bytes.size(); at += 16) {
-    size_t n = std::min<size_t>(16, bytes.size() - at);
-    unsigned sum = unsigned(n) + (at >> 8) + (at & 0xFF);
-    std::snprintf(buf, sizeof buf, ":%02zX%04zX00", n, at);
+  for (unsigned at = 0; at < bytes.size(); at += 16) {
+    const unsigned n = std::min(16u, unsigned(bytes.size()) - at);
+    unsigned sum = n + (at >> 8) + (at & 0xFF);
+    std::snprintf(buf, sizeof buf, ":%02X%04X00", n & 0xFF, at & 0xFFFF);
     out += buf;
     for (size_t i = 0; i < n; ++i) {
       std::snprintf(buf, sizeof buf, "%02X", bytes[at + i] & 0xFF);
@@ -127,6 +127,15 @@ std::vector<Scenario> Scenarios() {
                    // LED bar 2 on SBUF: it reads the byte before it goes out.
                    "SET LED2\n0\n99\nG\n{RUN}" + Shots("l", {1, 2, 33}) + "{ESC}\nCLS\nG\n{RUN}" +
                    Shots("c", {1, 50}) + "{ESC}\nSWAP\nG\n{RUN}{WAIT 300}{ESC}\nSWAP\n{SHOT end.png}\n"});
+  // The generated ones again, stepped from the pre-decoded list.
+  static const char* const kCompiled[] = {"bank_compiled", "columns_compiled", "serial_compiled"};
+  const size_t first = v.size() - 3;
+  for (size_t i = 0; i < 3; ++i) {
+    Scenario c = v[first + i];
+    c.name = kCompiled[i];
+    c.script.insert(gen.size(), "COMPILE\n0\n7FF\n");
+    v.push_back(c);
+  }
   return v;
 }
 
