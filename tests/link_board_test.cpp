@@ -1,13 +1,24 @@
-// The board link's port writes, recorded through the link's port hook.
+// The board link's port writes, recorded through the link's port hook, and
+// what reaches a real parallel port through ppdev, recorded through a
+// link-time wrap of ioctl (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "board/console.h"
 #include "core/machine.h"
 #include "link/link.h"
 #include "link/linkport.h"
+#include "platform/backend.h"
 #include "platform/system.h"
 
 namespace {
@@ -122,6 +133,106 @@ TEST(LinkPort, WritesReachThePlatformPortByDefault) {
   EXPECT_EQ(w[6].value, 0x0A);
   EXPECT_EQ(w[12].value, 0x04);
   port_log_clear();
+}
+
+}  // namespace
+
+// ---- Through ppdev --------------------------------------------------------
+
+namespace {
+
+// Where the wrapped ioctl reports the parallel port requests it takes: one
+// line "fd request byte" each; -1 passes every call through.
+int g_ppdev_report = -1;
+
+}  // namespace
+
+extern "C" int __real_ioctl(int fd, unsigned long request, ...);
+
+// The parallel port requests are answered here, as a port would, and
+// reported; anything else goes to the system.
+extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  const char* name = nullptr;
+  switch (request) {
+    case PPCLAIM: name = "PPCLAIM"; break;
+    case PPRELEASE: name = "PPRELEASE"; break;
+    case PPWDATA: name = "PPWDATA"; break;
+    case PPWCONTROL: name = "PPWCONTROL"; break;
+    case PPRDATA: name = "PPRDATA"; break;
+    case PPRCONTROL: name = "PPRCONTROL"; break;
+    case PPRSTATUS: name = "PPRSTATUS"; break;
+    case PPFCONTROL: name = "PPFCONTROL"; break;
+    case PPDATADIR: name = "PPDATADIR"; break;
+    default: break;
+  }
+  if (g_ppdev_report < 0 || !name) return __real_ioctl(fd, request, arg);
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%d %s", fd, name);
+  if (request == PPWDATA || request == PPWCONTROL)
+    n += std::snprintf(line + n, sizeof line - size_t(n), " %02X", *static_cast<unsigned char*>(arg));
+  line[n++] = '\n';
+  if (write(g_ppdev_report, line, size_t(n)) != n) _exit(4);
+  return 0;
+}
+
+namespace {
+
+// DOWNLOAD with a port open (/dev/null stands in for the device): the
+// port is claimed at start, each byte goes out as the thirteen writes of a
+// write cycle, the data register's bytes through PPWDATA and the control
+// register's through PPWCONTROL, all on the opened port, and the port is
+// released when the program ends.
+TEST(LinkPpdev, DownloadWritesDataAndControlBytesThroughTheirOwnRequests) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    g_ppdev_report = report[1];
+    freopen("/dev/null", "w", stdout);  // the prompts
+    ResetMachine();
+    lnk = LinkState{};
+    m.RAM[AREA_ROM][0x1FF] = 0x5A;
+    m.RAM[AREA_ROM][0x200] = 0xC3;
+    PlatformOptions opts;
+    opts.parport = "/dev/null";
+    std::string err;
+    if (!platform_setup(opts, &err)) _exit(3);
+    platform_use_script("1FF\n200\n");  // the start and end addresses
+    DOWNLOAD();
+    program_exit(0);
+  }
+  close(report[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(report[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  close(report[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  ASSERT_EQ(WEXITSTATUS(st), 0) << got;
+
+  // Every request goes to the one port that was opened.
+  const std::string fd = got.substr(0, got.find(' '));
+  EXPECT_NE(fd, "") << got;
+  std::string want = fd + " PPCLAIM\n";
+  for (int a : {0x1FF, 0x200}) {
+    for (const Write& w : PutDataWrites(a >> 8, a & 0xFF, a == 0x1FF ? 0x5A : 0xC3)) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%s %s %02X\n", fd.c_str(), w.first == 0x378 ? "PPWDATA" : "PPWCONTROL",
+                    w.second);
+      want += line;
+    }
+  }
+  want += fd + " PPRELEASE\n";
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
