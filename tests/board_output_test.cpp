@@ -6,6 +6,12 @@
 
 namespace {
 
+// The segment bytes (bit 0 a ... bit 6 g) that the decoded digit bank shows
+// for the values 0 to F: the hexadecimal digits up to 9, then its own
+// shapes for A to E, and F blank.
+constexpr int kBankSegs[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7C, 0x07,
+                               0x7F, 0x67, 0x58, 0x4C, 0x62, 0x69, 0x78, 0x00};
+
 class OutputTest : public BoardTest {
  protected:
   // Colour of each segment's probe point (a b c d e f g, then dp) of a digit
@@ -35,7 +41,7 @@ TEST_F(OutputTest, FirstPassDrawsEveryOpenDeviceAndThenOnlyChanges) {
   EXPECT_EQ(7, Px(110, 330));   // 5x7 matrix
   EXPECT_EQ(7, Dot16(79, 15));  // whole 16x80 matrix painted
   for (int k = 0; k < 7; ++k) ExpectDigit(290 + 30 * k, 350, 0x00);
-  ExpectDigit(500, 350, SegTable[0]);  // byte 0: place 0 shows 0
+  ExpectDigit(500, 350, 0x3F);  // byte 0: place 0 shows 0
   EXPECT_EQ(0, Px(280, 400));   // the serial frame only comes with a full redraw
 
   uint32_t g = surface.generation;
@@ -166,14 +172,14 @@ TEST_F(OutputTest, SixteenByEightyPaintsOnlyTheAddressedColumnAfterTheFirst) {
 TEST_F(OutputTest, DecodedDigitBankKeepsEachPlace) {
   IRAM(SFR_P1) = 0x05;
   DrawOutput(0);
-  ExpectDigit(500, 350, SegTable[5]);  // place 0 is the rightmost
+  ExpectDigit(500, 350, 0x6D);  // place 0 is the rightmost
   IRAM(SFR_P1) = 0x13;
   DrawOutput(0);
-  ExpectDigit(500, 350, SegTable[5]);
-  ExpectDigit(470, 350, SegTable[3]);
+  ExpectDigit(500, 350, 0x6D);
+  ExpectDigit(470, 350, 0x4F);
   IRAM(SFR_P1) = 0x25;
   DrawOutput(0);
-  ExpectDigit(440, 350, SegTable[5]);
+  ExpectDigit(440, 350, 0x6D);
 
   uint32_t g = surface.generation;
   Seg138(290, 350, 0x8F);  // bit 7 set: no place
@@ -185,10 +191,15 @@ TEST_F(OutputTest, DecodedDigitBankKeepsEachPlace) {
   ExpectDigit(500, 350, 0x00);
 }
 
-TEST_F(OutputTest, SegmentTable) {
-  const int expect[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7C, 0x07,
-                          0x7F, 0x67, 0x58, 0x4C, 0x62, 0x69, 0x78, 0x00};
-  EXPECT_EQ(0, std::memcmp(expect, SegTable, sizeof expect));
+// Every value at every place of the bank, as drawn.
+TEST_F(OutputTest, DecodedDigitBankDrawsEachValueAtEachPlace) {
+  for (int p = 0; p < 8; ++p)
+    for (int v = 0; v < 16; ++v) {
+      SCOPED_TRACE(testing::Message() << "place " << p << ", value " << v);
+      IRAM(SFR_P1) = uint8_t(p * 16 + v);
+      DrawOutput(0);
+      ExpectDigit(500 - 30 * p, 350, kBankSegs[v]);
+    }
 }
 
 TEST_F(OutputTest, SerialTransmissionInModeOne) {

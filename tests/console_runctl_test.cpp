@@ -145,20 +145,34 @@ TEST_F(RunTest, TraceStopsAtTheEdgeOfProgramMemory) {
 }
 
 TEST_F(RunTest, GoRunsToBreakpointOrEnd) {
-  PutCountProgram();
-  m.BreakPoint2 = 4;
-  Run(Go, "G0");
+  // Each breakpoint, set with its H command, stops G there.
+  for (const char* n : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("H") + n);
+    PutCountProgram();
+    m.BreakPoint1 = m.BreakPoint2 = m.BreakPoint3 = -1;
+    Run(SetBreak, (std::string("H") + n + " 3").c_str());
+    ClrScr();
+    Run(Go, "G0 3");  // without the stop, to 4
+    EXPECT_EQ(m.PC, 3u);
+    EXPECT_EQ(m.RAM[0][SFR_ACC], 0x13);
+    const std::string s = Screen();
+    EXPECT_EQ(Row(1), "Type 'ESC' to stop program...");
+    EXPECT_EQ(Count(s, std::string("Break Point ") + n), 1);
+    EXPECT_EQ(Count(s, "Break Point"), 1);
+    EXPECT_EQ(Count(s, " A   B   R0"), 1);
+  }
+
+  // H0 clears all three: G runs to its end address, whose instruction runs
+  // too.
+  Run(SetBreak, "H1 2");
+  Run(SetBreak, "H2 2");
+  Run(SetBreak, "H3 3");
+  Run(SetBreak, "H0");
+  ClrScr();
+  Run(Go, "G0 3");
   EXPECT_EQ(m.PC, 4u);
   EXPECT_EQ(m.RAM[0][SFR_ACC], 0x14);
-  const std::string s = Screen();
-  EXPECT_EQ(Row(1), "Type 'ESC' to stop program...");
-  EXPECT_EQ(Count(s, "Break Point 2"), 1);
-  EXPECT_EQ(Count(s, " A   B   R0"), 1);
-
-  m.BreakPoint2 = -1;
-  ClrScr();
-  Run(Go, "G0 3");  // the instruction at the end address runs too
-  EXPECT_EQ(m.PC, 4u);
+  EXPECT_EQ(Count(Screen(), "Break Point"), 0);
 }
 
 TEST_F(RunTest, GoFromAboveTheEndRunsNothing) {
