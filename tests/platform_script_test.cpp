@@ -85,6 +85,41 @@ TEST(ScriptParse, UnknownNamesAreTypedAndReported) {
   }
 }
 
+// Each unknown name is still typed as it stands, but a line warns once,
+// quoting only the start of the first name: many unclosed braces cost no
+// more than the line's own length.
+TEST(ScriptParse, ALineWarnsOnceAndBriefly) {
+  struct Case {
+    std::string line;
+    size_t keys;        // items typed, Enter included
+    const char* warn;   // the whole warning
+  } cases[] = {
+      {"{F11}x{F12}", 12, "unknown key name {F11} and 1 more (typed as they stand)\n"},
+      {"{" + std::string(100, 'Q') + "}", 103,
+       "unknown key name {QQQQQQQQQQQQQQQQQQQQQQQ... (typed as it stands)\n"},
+      {[] {
+         std::string l;
+         for (int i = 0; i < 40000; ++i) l += "{A";
+         return l;
+       }(),
+       80001, "unknown key name {A{A{A{A{A{A{A{A{A{A{A{A... and 39999 more (typed as they stand)\n"},
+      {[] {
+         std::string l;
+         for (int i = 0; i < 40000; ++i) l += "{WAIT 1";
+         return l + "}";
+       }(),
+       39999 * 7 + 1 + 1, "unknown key name {WAIT 1{WAIT 1{WAIT 1{WA... and 39998 more (typed as they stand)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    std::vector<ScriptItem> items;
+    std::string warn;
+    parse_script_line(c.line, items, &warn);
+    EXPECT_EQ(items.size(), c.keys);
+    EXPECT_EQ(warn, c.warn);
+  }
+}
+
 TEST(ScriptKeys, PollSeesOnlyRunKeysAndWaitingReadsOnlyTypedOnes) {
   KeyScript s;
   s.set_text("ab\n{RUN}x{F1}\nc\n");

@@ -68,6 +68,11 @@ bool parse_brace(std::string_view name, bool run, ScriptItem& item) {
   return false;
 }
 
+// Longest text between braces that can name something: SHOT and a path.
+constexpr size_t kMaxBraceName = 5 + 4096;
+// How much of an unknown name a warning quotes.
+constexpr size_t kQuoted = 24;
+
 }  // namespace
 
 void parse_script_line(std::string_view line, std::vector<ScriptItem>& out, std::string* warn) {
@@ -89,6 +94,13 @@ void parse_script_line(std::string_view line, std::vector<ScriptItem>& out, std:
     k.code = c;
     out.push_back(k);
   };
+  // The first unknown name is quoted in the warning, briefly, and the others
+  // only counted: a line of many unclosed braces costs no more than its
+  // length. The next closing brace is looked for again only once passed.
+  std::string_view first_unknown;
+  long unknown = 0;
+  size_t close = 0;
+  bool close_known = false;
   for (size_t i = 0; i < line.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (c != '{') {
@@ -100,18 +112,27 @@ void parse_script_line(std::string_view line, std::vector<ScriptItem>& out, std:
       ++i;
       continue;
     }
-    size_t close = line.find('}', i + 1);
+    if (!close_known || (close != std::string_view::npos && close <= i)) {
+      close = line.find('}', i + 1);
+      close_known = true;
+    }
     ScriptItem item;
-    if (close != std::string_view::npos && parse_brace(line.substr(i + 1, close - i - 1), run, item)) {
+    if (close != std::string_view::npos && close - i - 1 <= kMaxBraceName &&
+        parse_brace(line.substr(i + 1, close - i - 1), run, item)) {
       out.push_back(item);
       i = close;
       continue;
     }
-    if (warn) {
-      std::string_view what = close == std::string_view::npos ? line.substr(i) : line.substr(i, close - i + 1);
-      *warn += "unknown key name " + std::string(what) + " (typed as it stands)\n";
-    }
+    if (unknown++ == 0)
+      first_unknown = close == std::string_view::npos ? line.substr(i) : line.substr(i, close - i + 1);
     literal('{');
+  }
+  if (warn && unknown > 0) {
+    std::string what(first_unknown.substr(0, kQuoted));
+    if (first_unknown.size() > kQuoted) what += "...";
+    *warn += "unknown key name " + what;
+    if (unknown > 1) *warn += " and " + std::to_string(unknown - 1) + " more";
+    *warn += unknown > 1 ? " (typed as they stand)\n" : " (typed as it stands)\n";
   }
   if (enter) literal(KEY_ENTER);
 }

@@ -28,8 +28,8 @@ struct ScriptItem {
 };
 
 // Parses one script line (without its line end) and appends its items.
-// Unknown brace names are typed literally; each one is reported through
-// `warn` when it is set.
+// Unknown brace names are typed literally; when `warn` is set, one line
+// reports them: the first quoted briefly, the others counted.
 void parse_script_line(std::string_view line, std::vector<ScriptItem>& out,
                        std::string* warn = nullptr);
 
