@@ -8,8 +8,6 @@
 // 0x1A) passes unchanged.
 #include "console/envfile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,10 +66,10 @@ void GatherWords(int16_t (&w)[kWords]) {
 
 bool ValidArea(int a) { return (a >= -5 && a <= -3) || (a >= 0 && a <= 2); }
 
-void Report(const char* fmt, const char* name) {
+void Report(const char* fmt, const char* name, const char* more = "") {
   // Messages carry the name as typed; keep them within a console line or two.
   char buf[200];
-  std::snprintf(buf, sizeof buf, fmt, name);
+  std::snprintf(buf, sizeof buf, fmt, name, more);
   put_string(buf);
 }
 
@@ -105,14 +103,13 @@ bool SAVEINI(const char* filename) {
 }
 
 bool LoadINI(const char* filename) {
-  FILE* f = dos_fopen(filename, "rb");
-  struct stat st;
-  if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {  // a directory is no file
-    std::fclose(f);
-    f = nullptr;
-  }
+  ReadRefusal why;
+  FILE* f = dos_open_for_reading(filename, &why);
   if (!f) {
-    Report("\nNot Found %s ", filename);
+    if (why == ReadRefusal::kMissing)
+      Report("\nNot Found %s ", filename);
+    else
+      Report("\nCan't load %s: it %s ", filename, read_refusal_text(why).c_str());
     return false;
   }
   std::string raw;

@@ -2,8 +2,6 @@
 // external RAM (LOAD TEXT).
 #include "console/hexfile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,16 +43,6 @@ const char* TakeFilename(const char* command, const char* prompt, char* answer) 
   return answer;
 }
 
-// Opens a file for reading; a directory of that name counts as no file.
-FILE* OpenForReading(const char* name) {
-  FILE* f = dos_fopen(name, "rb");
-  struct stat st;
-  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
 
 // Reads one answer line and takes it as a hexadecimal number.
 int AskNumber(const char* prompt) {
@@ -76,6 +64,20 @@ void PutWithName(const char* format, const char* name) {
     }
   }
   cmdio.put(text.c_str());
+}
+
+// Opens a file for reading, or says why it cannot: a missing file (or a
+// directory of that name) is not found; a device, a pipe or a file too
+// large for any 8051 is refused.
+FILE* OpenForReading(const char* name) {
+  ReadRefusal why;
+  FILE* f = dos_open_for_reading(name, &why);
+  if (f) return f;
+  if (why == ReadRefusal::kMissing)
+    PutWithName("\nCan't find %s in this directory", name);
+  else
+    PutWithName(("\nCan't load %s: it " + read_refusal_text(why)).c_str(), name);
+  return nullptr;
 }
 
 void PutCount(const char* format, long n) {
@@ -133,10 +135,7 @@ void LoadHexFile(const char* name) {
   files.Filename[sizeof files.Filename - 1] = '\0';
 
   FILE* f = OpenForReading(name);
-  if (!f) {
-    PutWithName("\nCan't find %s in this directory", name);
-    return;
-  }
+  if (!f) return;
   files.Fileflag = 1;
 
   long wrong = 0;    // records whose checksum does not match (or is missing)
@@ -220,10 +219,7 @@ void LoadText(char* command, int add) {
   if (add == -1) add = AskNumber("\nFill Address:");
 
   FILE* f = OpenForReading(path.c_str());
-  if (!f) {
-    PutWithName("\nCan't find %s in this directory", path.c_str());
-    return;
-  }
+  if (!f) return;
 
   bool colon;
   int value;

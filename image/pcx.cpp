@@ -2,6 +2,7 @@
 // put-image form of the surface, and the start-up picture.
 #include "image/pcx.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -54,6 +55,13 @@ int PCXIMAGE::SetPcxImage(char* name) {
   PcxImage = nullptr;
   FILE* f = dos_fopen(name, "rb");
   if (!f) return -1;
+  // A device or a pipe is no picture (and might never end); a directory
+  // reads as a file without a header.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    std::fclose(f);
+    return -1;
+  }
 
   unsigned char head[kHeadSize];
   size_t got = std::fread(head, 1, sizeof head, f);

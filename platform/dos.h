@@ -1,7 +1,8 @@
-// DOS-style file names on Linux: wildcards, case-insensitive look-up and the
-// DIR listing.
+// DOS-style file names on Linux: wildcards, case-insensitive look-up, the
+// DIR listing, and opening and storing the files of the readers and writers.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // DOS wildcard match without regard to case: '*' any run of characters, '?'
@@ -26,11 +27,38 @@ std::string dos_dir_listing(const std::string& args);
 bool dos_is_dir_line(const char* line, std::string* args);
 
 // Stores `text` as the file `name` (an existing file is found whatever the
-// case of its name) so that a write that fails half way, a full disk for
-// instance, leaves the file that was there as it was: the text goes to a
-// temporary file beside it, renamed over it once complete. Through a
-// symbolic link the file it names is replaced; a device or a pipe is written
-// in place, and so is an existing file in a directory where no temporary
-// file can be made; a directory is refused. False when the text could not be
-// stored whole.
+// case of its name) so that a write that fails half way, a full disk or a
+// file size limit for instance, leaves the file that was there as it was:
+// the text goes to a temporary file beside it, renamed over it once
+// complete. Through a symbolic link the file it names is replaced; a device
+// or a named pipe is written in place (a pipe that nobody reads is refused,
+// not waited on); an existing file in a directory where no temporary file
+// can be made is overwritten in place once the room for the whole text is
+// reserved; a directory is refused. False, with errno set, when the text
+// could not be stored whole.
 bool dos_store_whole(const std::string& name, const std::string& text);
+// The same for a path taken as written.
+bool store_whole_file(const std::string& path, const std::string& text);
+
+// The most that the program's readers (HEX files, font text files,
+// environment files) take from one file: 16 MB, far beyond any real 8051
+// file (all 64 KB of an 8051's code as Intel HEX is about 180 KB).
+constexpr long kMaxReadMegabytes = 16;
+constexpr long kMaxReadBytes = kMaxReadMegabytes << 20;
+
+// Why a file could not be opened for reading.
+enum class ReadRefusal {
+  kNone,
+  kMissing,     // no such file, no permission, or a directory of that name
+  kNotAFile,    // a device, a named pipe or a socket
+  kTooLarge,    // more than kMaxReadBytes
+};
+
+// Opens an existing file of this DOS-style name for one of the readers,
+// without waiting on a named pipe or a device. Only a regular file of at
+// most kMaxReadBytes is opened, and its stream ends after kMaxReadBytes
+// whatever the file does meanwhile; otherwise null, and *why says why.
+FILE* dos_open_for_reading(const char* name, ReadRefusal* why);
+
+// The refusal as the end of a message: "is not a regular file", ...
+std::string read_refusal_text(ReadRefusal why);

@@ -51,11 +51,22 @@ bool platform_setup(const PlatformOptions& opts, std::string* err) {
   // The transcript goes out line by line, so that a session that is killed
   // (a timeout in a batch check) keeps every line it printed.
   if (g_headless) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A write beyond the file size limit fails (EFBIG) as on a full disk and
+  // is answered as one, instead of ending the program with the output of
+  // the session. Programs started from here get the default back.
+  signal(SIGXFSZ, SIG_IGN);
   if (g_headless && !headless_open_script(opts.keys, err)) return false;
   if (!opts.parport.empty()) {
-    g_ppdev = open(opts.parport.c_str(), O_RDWR | O_CLOEXEC);
+    g_ppdev = open(opts.parport.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (g_ppdev < 0) {
       *err = "cannot open the parallel port " + opts.parport + ": " + std::strerror(errno);
+      return false;
+    }
+    struct stat st;
+    if (fstat(g_ppdev, &st) != 0 || !S_ISCHR(st.st_mode)) {
+      *err = "the parallel port " + opts.parport + " is not a device (ppdev: /dev/parportN)";
+      close(g_ppdev);
+      g_ppdev = -1;
       return false;
     }
     if (ioctl(g_ppdev, PPCLAIM) < 0) {
@@ -215,12 +226,34 @@ std::string dos_resolve_path(const std::string& name) {
   return out;
 }
 
+FILE* fopen_nowait(const char* path, const char* mode) {
+  int flags;
+  const int rw = std::strchr(mode, '+') ? O_RDWR : 0;
+  switch (mode[0]) {
+    case 'r': flags = rw ? rw : O_RDONLY; break;
+    case 'w': flags = (rw ? rw : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (rw ? rw : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return f;
+}
+
 FILE* dos_fopen(const char* name, const char* mode) {
   if (!name || !*name || !mode) {
     errno = ENOENT;
     return nullptr;
   }
-  return std::fopen(dos_resolve_path(name).c_str(), mode);
+  return fopen_nowait(dos_resolve_path(name).c_str(), mode);
 }
 
 // ---- DIR ---------------------------------------------------------------
@@ -358,6 +391,7 @@ void shell_run(const char* line) {
     return;
   }
   if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
     dup2(fds[1], 1);
@@ -401,6 +435,7 @@ void shell_interactive() {
   if (pid == 0) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    signal(SIGXFSZ, SIG_DFL);
     execl(sh, sh, static_cast<char*>(nullptr));
     execl("/bin/sh", "sh", static_cast<char*>(nullptr));
     _exit(127);
@@ -425,17 +460,30 @@ bool printer_write(const char* s) {
     const std::string& target = g_opts.printer;
     if (!target.empty() && target[0] == '|') {
       std::fflush(stdout);
+      sighandler_t xfsz = signal(SIGXFSZ, SIG_DFL);  // for the command, not for us
       g_printer = popen(target.c_str() + 1, "w");
+      signal(SIGXFSZ, xfsz);
       g_printer_pipe = true;
     } else {
       // The default printer file is a DOS name like any other: an existing
-      // prn.txt is the same file.
-      g_printer = target.empty() ? dos_fopen("PRN.TXT", "ab") : std::fopen(target.c_str(), "ab");
+      // prn.txt is the same file. A named pipe that nobody reads is refused
+      // rather than waited on.
+      g_printer = target.empty() ? dos_fopen("PRN.TXT", "ab") : fopen_nowait(target.c_str(), "ab");
       g_printer_pipe = false;
     }
+    const char* shown = target.empty() ? "PRN.TXT" : target.c_str();
     if (!g_printer) {
-      std::fprintf(stderr, "sim51: cannot open the printer %s: %s\n",
-                   target.empty() ? "PRN.TXT" : target.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "sim51: cannot open the printer %s: %s\n", shown,
+                   errno == ENXIO ? "a named pipe that nothing reads" : std::strerror(errno));
+      g_printer_failed = true;
+      return false;
+    }
+    struct stat st;
+    if (!g_printer_pipe && fstat(fileno(g_printer), &st) == 0 &&
+        !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      std::fprintf(stderr, "sim51: the printer %s is not a file, a character device or a pipe\n", shown);
+      std::fclose(g_printer);
+      g_printer = nullptr;
       g_printer_failed = true;
       return false;
     }
@@ -518,13 +566,10 @@ void set_exit_status(int code) {
     }
   }
   if (!g_opts.parport_log.empty()) {
-    FILE* f = std::fopen(g_opts.parport_log.c_str(), "wb");
-    std::string text = port_log_text();
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) {
+    // Stored whole: a log that cannot be written leaves the old one as it was.
+    if (!store_whole_file(g_opts.parport_log, port_log_text())) {
       std::fprintf(stderr, "sim51: cannot write the port log %s: %s\n", g_opts.parport_log.c_str(),
-                   std::strerror(errno));
+                   errno == ENXIO ? "a named pipe that nothing reads" : std::strerror(errno));
       if (code == 0 || code == 3) code = 1;
     } else if (g_port_log_dropped) {
       std::fprintf(stderr, "sim51: port log: %zu further writes were not recorded\n", g_port_log_dropped);

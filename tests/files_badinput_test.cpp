@@ -1,14 +1,18 @@
 // Every file the program reads, fed what a user may hand it by mistake
 // (missing, empty, cut short, binary garbage, a directory, no read
-// permission, very large), and every file it writes, aimed at places where
+// permission, very large, a device or a named pipe that never ends, more
+// than any reader takes), and every file it writes, aimed at places where
 // writing fails (a read-only directory, a directory of that name, a device
-// that is always full, a disk that fills up on the way). Each case must end
-// with a clear message, change no state it should not, and lose nothing that
-// was on disk before.
+// that is always full, a disk that fills up on the way, also where the file
+// must be overwritten in place, a named pipe that nobody reads). Each case
+// must end with a clear message, change no state it should not, and lose
+// nothing that was on disk before.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <grp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,6 +35,7 @@
 #include "files_hex_io.h"
 #include "image/pcx.h"
 #include "platform/backend.h"
+#include "platform/dos.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "scratch_dir.h"
@@ -44,10 +49,10 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Entries of the working directory whose names start with a dot.
-int HiddenEntries() {
+// Entries of the directory whose names start with a dot.
+int HiddenEntries(const char* dir = ".") {
   int n = 0;
-  if (DIR* d = opendir(".")) {
+  if (DIR* d = opendir(dir)) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++n;
     closedir(d);
@@ -123,7 +128,8 @@ class DiskFullAfter {
   sighandler_t old_handler_;
 };
 
-// Each test works in a fresh directory of its own.
+// Each test works in a fresh directory of its own. A case that waits for
+// ever (on a pipe nobody writes, say) ends the test program by its alarm.
 class BadInput : public ScratchDirTest {
  protected:
   void SetUp() override {
@@ -133,6 +139,11 @@ class BadInput : public ScratchDirTest {
     ResetOutput();
     gfx_reset();
     files = FileState{};
+    alarm(60);
+  }
+  void TearDown() override {
+    alarm(0);
+    ScratchDirTest::TearDown();
   }
   void TearDown() override {
     if (unprivileged_) {
@@ -169,7 +180,7 @@ class BadInput : public ScratchDirTest {
 
 // ---- Files the program reads ------------------------------------------
 
-enum class Bad { Missing, Empty, Truncated, Garbage, Directory, Unreadable, Large };
+enum class Bad { Missing, Empty, Truncated, Garbage, Directory, Unreadable, Large, Device, Pipe, OverCap };
 
 const char* Label(Bad b) {
   switch (b) {
@@ -180,12 +191,25 @@ const char* Label(Bad b) {
     case Bad::Directory: return "directory";
     case Bad::Unreadable: return "unreadable";
     case Bad::Large: return "large";
+    case Bad::Device: return "endless_device";
+    case Bad::Pipe: return "named_pipe";
+    case Bad::OverCap: return "over_the_cap";
   }
   return "?";
 }
 
-constexpr Bad kAllBad[] = {Bad::Missing, Bad::Empty,      Bad::Truncated, Bad::Garbage,
-                           Bad::Directory, Bad::Unreadable, Bad::Large};
+constexpr Bad kAllBad[] = {Bad::Missing,    Bad::Empty,      Bad::Truncated, Bad::Garbage, Bad::Directory,
+                           Bad::Unreadable, Bad::Large,      Bad::Device,    Bad::Pipe,    Bad::OverCap};
+
+// What a reader says of a file it refuses to open, after "NAME: it ".
+const char* Refusal(Bad b) {
+  switch (b) {
+    case Bad::Device:
+    case Bad::Pipe: return "is not a regular file";
+    case Bad::OverCap: return "is larger than 16 MB";
+    default: return nullptr;
+  }
+}
 
 // Puts the case in place under `name`; `truncated` and `large` are the
 // format's own contents for those two cases, `noise_without` a byte the
@@ -202,6 +226,12 @@ void Prepare(Bad b, const std::string& name, const Bytes& truncated, const Bytes
       ASSERT_EQ(chmod(name.c_str(), 0), 0);
       break;
     case Bad::Large: WriteAll(name, large); break;
+    case Bad::Device: ASSERT_EQ(symlink("/dev/zero", name.c_str()), 0); break;
+    case Bad::Pipe: ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); break;  // nobody writes it
+    case Bad::OverCap:
+      WriteAll(name, "");
+      ASSERT_EQ(truncate(name.c_str(), kMaxReadBytes + 1), 0);  // sparse: no disk used
+      break;
   }
 }
 
@@ -239,7 +269,11 @@ TEST_P(ReadCase, HexLoader) {
     LoadHex(command.data());
     const std::string& said = io.out();
 
-    if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+    if (Refusal(b)) {
+      EXPECT_TRUE(Contains(said, "Can't load " + name + ": it " + Refusal(b))) << said;
+      EXPECT_FALSE(Contains(said, "Load Complete")) << said;
+      EXPECT_EQ(files.Fileflag, 0);
+    } else if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
       EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
       EXPECT_EQ(files.Fileflag, 0);
@@ -262,7 +296,7 @@ TEST_P(ReadCase, HexLoader) {
       for (unsigned a = 0; a + 16 <= unsigned(ROMSIZE); ++a) want.RAM[AREA_ROM][a] = 0x5A;
       EXPECT_FALSE(Contains(said, "checksum")) << said;
     }
-    if (b != Bad::Missing && b != Bad::Unreadable && b != Bad::Directory) want.CompileFlag = 0;
+    if (b != Bad::Missing && b != Bad::Unreadable && b != Bad::Directory && !Refusal(b)) want.CompileFlag = 0;
     EXPECT_EQ(std::memcmp(&want, &m, sizeof m), 0);
   }
 }
@@ -291,7 +325,10 @@ TEST_P(ReadCase, FontTextLoader) {
     LoadText(command.data(), kFill);
     const std::string& said = io.out();
 
-    if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+    if (Refusal(b)) {
+      EXPECT_TRUE(Contains(said, "Can't load " + name + ": it " + Refusal(b))) << said;
+      EXPECT_FALSE(Contains(said, "Load Complete")) << said;
+    } else if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
       EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
     } else {
@@ -338,6 +375,9 @@ TEST_P(ReadCase, EnvironmentLoader) {
     EXPECT_FALSE(LoadINI(name.c_str()));
     std::string said = ConsoleText();
     EXPECT_TRUE(Contains(said, name)) << said;  // a message that names the file
+    if (Refusal(b)) {
+      EXPECT_TRUE(Contains(said, Refusal(b))) << said;
+    }
     EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
     EXPECT_EQ(std::memcmp(&files_before, &files, sizeof files), 0);
   }
@@ -384,7 +424,10 @@ TEST_P(ReadCase, PictureReader) {
     switch (b) {
       case Bad::Missing:
       case Bad::Unreadable:
+      case Bad::Device:  // no picture there: the start-up looks further
+      case Bad::Pipe:
         EXPECT_EQ(r, -1);
+        EXPECT_EQ(said, "");
         break;
       case Bad::Large:
         EXPECT_EQ(r, -3);
@@ -402,7 +445,7 @@ TEST_P(ReadCase, PictureReader) {
 
 // ---- Files the program writes -----------------------------------------
 
-enum class Sink { ReadOnlyDir, DirectoryNamed, AlwaysFull, FillsUp };
+enum class Sink { ReadOnlyDir, DirectoryNamed, AlwaysFull, FillsUp, InPlaceFillsUp, InPlaceLargerFillsUp, UnreadPipe };
 
 const char* Label(Sink s) {
   switch (s) {
@@ -410,17 +453,36 @@ const char* Label(Sink s) {
     case Sink::DirectoryNamed: return "directory_of_that_name";
     case Sink::AlwaysFull: return "dev_full";
     case Sink::FillsUp: return "disk_fills_up";
+    case Sink::InPlaceFillsUp: return "disk_fills_up_in_place";
+    case Sink::InPlaceLargerFillsUp: return "disk_fills_up_in_place_over_a_larger_file";
+    case Sink::UnreadPipe: return "named_pipe_nobody_reads";
   }
   return "?";
 }
 
-constexpr Sink kAllSinks[] = {Sink::ReadOnlyDir, Sink::DirectoryNamed, Sink::AlwaysFull, Sink::FillsUp};
+constexpr Sink kAllSinks[] = {Sink::ReadOnlyDir,    Sink::DirectoryNamed,       Sink::AlwaysFull, Sink::FillsUp,
+                              Sink::InPlaceFillsUp, Sink::InPlaceLargerFillsUp, Sink::UnreadPipe};
+constexpr uid_t kNobody = 65534;
+
+bool InPlace(Sink s) { return s == Sink::InPlaceFillsUp || s == Sink::InPlaceLargerFillsUp; }
+bool FillsUp(Sink s) { return s == Sink::FillsUp || InPlace(s); }
 const Bytes kOld = "what was there before\r\n";
+// Larger than anything the writers below write: overwriting it in place
+// shortens it.
+const Bytes kOldLarger = [] {
+  Bytes b;
+  for (int i = 0; i < 2000; ++i) b += kOld;
+  return b;
+}();
+
+const Bytes& OldText(Sink s) { return s == Sink::InPlaceLargerFillsUp ? kOldLarger : kOld; }
 constexpr const char* kFullDev = "FULL";  // a private /dev/full (root only)
 
 // Prepares the place of the case; returns the file name to write to. For
-// FillsUp the file already exists with kOld in it; the read-only directory
-// is empty (a file that exists there stays writable).
+// the sinks that fill up the file already exists with OldText in it; the
+// read-only directory is empty. The in-place sinks are a writable file in a
+// directory where no other file can be made (as root: one that user nobody
+// cannot write, see WriteUnder).
 std::string Place(Sink s, const std::string& base) {
   switch (s) {
     case Sink::ReadOnlyDir:
@@ -441,6 +503,18 @@ std::string Place(Sink s, const std::string& base) {
     case Sink::FillsUp:
       WriteAll(base, kOld);
       return base;
+    case Sink::InPlaceFillsUp:
+    case Sink::InPlaceLargerFillsUp:
+      mkdir("KEEP", 0755);
+      WriteAll("KEEP/" + base, OldText(s));
+      chmod(("KEEP/" + base).c_str(), 0666);
+      if (RunningAsRoot())
+        chmod(".", 0755);  // nobody may pass through, not write
+      else
+        chmod("KEEP", 0555);
+      return "KEEP/" + base;
+    case Sink::UnreadPipe:
+      return mkfifo(base.c_str(), 0666) == 0 ? base : "";
   }
   return "";
 }
@@ -452,9 +526,17 @@ void ExpectKept(Sink s, const std::string& path) {
       EXPECT_FALSE(Exists(path));
       break;
     case Sink::FillsUp:
-      EXPECT_TRUE(ReadAll(path) == kOld) << "the old file was lost";
+    case Sink::InPlaceFillsUp:
+    case Sink::InPlaceLargerFillsUp:
+      EXPECT_TRUE(ReadAll(path) == OldText(s)) << "the old file was lost";
       EXPECT_EQ(HiddenEntries(), 0) << "a temporary file was left behind";
+      EXPECT_EQ(HiddenEntries("KEEP"), 0) << "a temporary file was left behind";
       break;
+    case Sink::UnreadPipe: {
+      struct stat st;
+      EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+      break;
+    }
     case Sink::DirectoryNamed:
       EXPECT_TRUE(IsDir(path));
       break;
@@ -469,6 +551,45 @@ void ExpectKept(Sink s, const std::string& path) {
 // Writes about 11 KB (the whole of ROM as HEX), enough to fill a disk that
 // allows only a few hundred bytes.
 constexpr rlim_t kRoom = 300;
+
+// Runs `write`, which returns what the program said, with the disk full
+// after `room` bytes for the sinks that fill up. Root may make a file in any
+// directory, so for the in-place sinks root runs it in a child process as user
+// nobody, and what it said comes back through a pipe.
+std::string WriteUnder(Sink s, rlim_t room, const std::function<std::string()>& write) {
+  if (!InPlace(s) || !RunningAsRoot()) {
+    DiskFullAfter full(FillsUp(s) ? room : RLIM_INFINITY);
+    return write();
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return "";
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    std::string said;
+    {
+      DiskFullAfter full(room);
+      said = write();
+    }
+    bool ok = ::write(fds[1], said.data(), said.size()) == ssize_t(said.size());
+    _exit(ok ? 0 : 4);
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write as user nobody failed to run";
+  return said;
+}
 
 class WriteCase : public BadInput, public ::testing::WithParamInterface<Sink> {
  protected:
@@ -489,11 +610,10 @@ TEST_P(WriteCase, HexWriter) {
 
     FakeConsole io({"0", "2FFF"});
     std::string command = "W " + path;
-    {
-      DiskFullAfter full(s == Sink::FillsUp ? kRoom : RLIM_INFINITY);
+    const std::string said = WriteUnder(s, kRoom, [&] {
       WriteHex(command.data());
-    }
-    const std::string& said = io.out();
+      return io.out();
+    });
     EXPECT_TRUE(Contains(said, "Can't write to " + path + " in this directory")) << said;
     EXPECT_FALSE(Contains(said, "Save Complete")) << said;
     ExpectKept(s, path);
@@ -513,14 +633,12 @@ TEST_P(WriteCase, EnvironmentWriter) {
     static Machine before;
     before = m;
 
-    bool saved;
-    {
-      DiskFullAfter full(s == Sink::FillsUp ? 10 : RLIM_INFINITY);
-      saved = SAVEINI(path.c_str());
-    }
+    const std::string said = WriteUnder(s, 10, [&] {
+      const bool saved = SAVEINI(path.c_str());
+      return (saved ? "saved\n" : "") + ConsoleText();
+    });
     EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
-    EXPECT_FALSE(saved);
-    std::string said = ConsoleText();
+    EXPECT_FALSE(Contains(said, "saved\n")) << said;
     EXPECT_TRUE(Contains(said, "Can't write to " + path)) << said;
     ExpectKept(s, path);
   }
@@ -545,7 +663,7 @@ TEST_P(WriteCase, PrinterWriter) {
       line += "\r\n";
       bool ok, listed;
       {
-        DiskFullAfter full(s == Sink::FillsUp ? kOld.size() + 20 : RLIM_INFINITY);
+        DiskFullAfter full(FillsUp(s) ? OldText(s).size() + 20 : RLIM_INFINITY);
         ok = printer_write(line.c_str());
         // The listing copy of U ... PRN says when the printer failed.
         char command[] = "U 0 2 PRN";
@@ -559,8 +677,8 @@ TEST_P(WriteCase, PrinterWriter) {
     ASSERT_TRUE(WIFEXITED(status)) << "the printer write crashed";
     EXPECT_NE(WEXITSTATUS(status), 0) << "a failed printer write was reported as done";
     EXPECT_NE(WEXITSTATUS(status), 2) << "U ... PRN did not say that the printer failed";
-    if (s == Sink::FillsUp) {
-      EXPECT_TRUE(ReadAll(path).substr(0, kOld.size()) == kOld) << "the printer file lost what it held";
+    if (FillsUp(s)) {
+      EXPECT_TRUE(ReadAll(path).substr(0, OldText(s).size()) == OldText(s)) << "the printer file lost what it held";
     } else {
       ExpectKept(s, path);
     }
@@ -590,6 +708,73 @@ TEST_F(BadInput, HexWriterStillWritesThroughLinksAndReadOnlyDirectories) {
   ASSERT_EQ(lstat("LINK.HEX", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadAll("REAL.HEX"), want);
+}
+
+// A disk that is really full, a small tmpfs in a mount namespace of the
+// test's own (root only): W over a file replaced through a temporary file,
+// and over one that must be overwritten in place (as user nobody, in a
+// directory nobody may write), keeps the old file whole when the new one
+// does not fit; a text that fits the room the old file holds is still
+// written in place.
+TEST_F(BadInput, FullDiskKeepsTheFileThatWasThere) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount a small file system";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    auto fact = [&](const std::string& f) { report += f + "\n"; };
+    mkdir("DISK", 0755);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "DISK", "tmpfs", 0, "size=64k,mode=0755") != 0)
+      _exit(10);
+    chmod(".", 0755);
+    WriteAll("DISK/W.HEX", kOld);
+    WriteAll("DISK/IN.HEX", kOld);
+    chmod("DISK/IN.HEX", 0666);
+    {
+      // Fill what is left.
+      FILE* f = std::fopen("DISK/FILLER", "wb");
+      std::string block(4096, 'F');
+      while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+      }
+      if (f) std::fclose(f);
+    }
+    std::memset(m.RAM[AREA_ROM], 0x77, AREA_SIZE);
+    auto write = [&](const char* name, const char* end) {
+      FakeConsole io({"0", end});
+      std::string command = std::string("W ") + name;
+      WriteHex(command.data());
+      return std::string(name) + (Contains(io.out(), "Save Complete") ? " saved" : " refused") +
+             (ReadAll(name) == kOld ? ", kept" : "") + (HiddenEntries("DISK") ? ", a temporary left" : "");
+    };
+    fact(write("DISK/W.HEX", "2FFF"));
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    fact(write("DISK/IN.HEX", "2FFF"));
+    fact(write("DISK/IN.HEX", "1"));
+    fact(ReadAll("DISK/IN.HEX"));
+    bool ok = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
+    _exit(ok ? 0 : 4);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << report;
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no small file system could be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(report,
+            "DISK/W.HEX refused, kept\n"
+            "DISK/IN.HEX refused, kept\n"
+            "DISK/IN.HEX saved\n"
+            ":0100000077" "88\r\n:00000001FF\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadCase, ::testing::ValuesIn(kAllBad),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +50,58 @@ SimRun RunSim(const std::string& script, const std::vector<std::string>& extra, 
   r.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = ReadFile(dir + "/stdout.txt");
   r.err = ReadFile(dir + "/stderr.txt");
+  return r;
+}
+
+SimRun RunSimLimited(const std::string& script, const std::vector<std::string>& extra, const std::string& dir,
+                     unsigned long long max_file_bytes) {
+  SimRun r;
+  r.dir = dir;
+  WriteFile(dir + "/keys.txt", script);
+  std::vector<std::string> args = {SIM51_BIN, "--headless", "--keys", "keys.txt"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return r;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in, out[0], out[1], err[0], err[1]}) close(fd);
+    rlimit lim{max_file_bytes, max_file_bytes};
+    if (max_file_bytes != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+    alarm(30);  // kept across exec
+    execv(SIM51_BIN, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* to[2] = {&r.out, &r.err};
+  int open_pipes = 2;
+  while (open_pipes > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        to[i]->append(buf, size_t(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid)
+    r.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
   return r;
 }
 

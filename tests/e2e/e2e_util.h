@@ -23,6 +23,14 @@ std::string ScratchDir(const std::string& name);
 SimRun RunSim(const std::string& script, const std::vector<std::string>& extra = {},
               std::string dir = "", bool screenshot = true, const std::string& bin = SIM51_BIN);
 
+// As RunSim without a screenshot, with the program's file size limit set to
+// `max_file_bytes` (RLIM_INFINITY: none) and its standard output and error
+// read through pipes, so that the limit binds only the files it writes. A
+// run still going after 30 s is ended by SIGALRM; exit_code is then, as for
+// any signal, 128 plus its number.
+SimRun RunSimLimited(const std::string& script, const std::vector<std::string>& extra, const std::string& dir,
+                     unsigned long long max_file_bytes);
+
 // The start-up answered: the key that ends the picture and N to the
 // environment question.
 inline const char* kStartN = "\nN\n";
