@@ -143,9 +143,6 @@ class BadInput : public ScratchDirTest {
   }
   void TearDown() override {
     alarm(0);
-    ScratchDirTest::TearDown();
-  }
-  void TearDown() override {
     if (unprivileged_) {
       EXPECT_EQ(setresuid(0, 0, 0), 0);
       EXPECT_EQ(setresgid(gid_, gid_, gid_), 0);
@@ -171,8 +168,9 @@ class BadInput : public ScratchDirTest {
     ASSERT_EQ(setresuid(kNobody, kNobody, 0), 0) << "cannot run as user nobody";
   }
 
- private:
   static constexpr uid_t kNobody = 65534;
+
+ private:
   bool unprivileged_ = false;
   gid_t gid_ = 0;
   std::vector<gid_t> groups_;
@@ -462,8 +460,6 @@ const char* Label(Sink s) {
 
 constexpr Sink kAllSinks[] = {Sink::ReadOnlyDir,    Sink::DirectoryNamed,       Sink::AlwaysFull, Sink::FillsUp,
                               Sink::InPlaceFillsUp, Sink::InPlaceLargerFillsUp, Sink::UnreadPipe};
-constexpr uid_t kNobody = 65534;
-
 bool InPlace(Sink s) { return s == Sink::InPlaceFillsUp || s == Sink::InPlaceLargerFillsUp; }
 bool FillsUp(Sink s) { return s == Sink::FillsUp || InPlace(s); }
 const Bytes kOld = "what was there before\r\n";
@@ -481,8 +477,7 @@ constexpr const char* kFullDev = "FULL";  // a private /dev/full (root only)
 // Prepares the place of the case; returns the file name to write to. For
 // the sinks that fill up the file already exists with OldText in it; the
 // read-only directory is empty. The in-place sinks are a writable file in a
-// directory where no other file can be made (as root: one that user nobody
-// cannot write, see WriteUnder).
+// directory where no other file can be made.
 std::string Place(Sink s, const std::string& base) {
   switch (s) {
     case Sink::ReadOnlyDir:
@@ -507,11 +502,7 @@ std::string Place(Sink s, const std::string& base) {
     case Sink::InPlaceLargerFillsUp:
       mkdir("KEEP", 0755);
       WriteAll("KEEP/" + base, OldText(s));
-      chmod(("KEEP/" + base).c_str(), 0666);
-      if (RunningAsRoot())
-        chmod(".", 0755);  // nobody may pass through, not write
-      else
-        chmod("KEEP", 0555);
+      chmod("KEEP", 0555);
       return "KEEP/" + base;
     case Sink::UnreadPipe:
       return mkfifo(base.c_str(), 0666) == 0 ? base : "";
@@ -552,50 +543,11 @@ void ExpectKept(Sink s, const std::string& path) {
 // allows only a few hundred bytes.
 constexpr rlim_t kRoom = 300;
 
-// Runs `write`, which returns what the program said, with the disk full
-// after `room` bytes for the sinks that fill up. Root may make a file in any
-// directory, so for the in-place sinks root runs it in a child process as user
-// nobody, and what it said comes back through a pipe.
-std::string WriteUnder(Sink s, rlim_t room, const std::function<std::string()>& write) {
-  if (!InPlace(s) || !RunningAsRoot()) {
-    DiskFullAfter full(FillsUp(s) ? room : RLIM_INFINITY);
-    return write();
-  }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return "";
-  }
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-    std::string said;
-    {
-      DiskFullAfter full(room);
-      said = write();
-    }
-    bool ok = ::write(fds[1], said.data(), said.size()) == ssize_t(said.size());
-    _exit(ok ? 0 : 4);
-  }
-  close(fds[1]);
-  std::string said;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write as user nobody failed to run";
-  return said;
-}
-
 class WriteCase : public BadInput, public ::testing::WithParamInterface<Sink> {
  protected:
   void SetUp() override {
     BadInput::SetUp();
-    if (GetParam() == Sink::ReadOnlyDir) AsUnprivilegedWhenRoot();
+    if (GetParam() == Sink::ReadOnlyDir || InPlace(GetParam())) AsUnprivilegedWhenRoot();
   }
 };
 
@@ -610,10 +562,11 @@ TEST_P(WriteCase, HexWriter) {
 
     FakeConsole io({"0", "2FFF"});
     std::string command = "W " + path;
-    const std::string said = WriteUnder(s, kRoom, [&] {
+    {
+      DiskFullAfter full(FillsUp(s) ? kRoom : RLIM_INFINITY);
       WriteHex(command.data());
-      return io.out();
-    });
+    }
+    const std::string& said = io.out();
     EXPECT_TRUE(Contains(said, "Can't write to " + path + " in this directory")) << said;
     EXPECT_FALSE(Contains(said, "Save Complete")) << said;
     ExpectKept(s, path);
@@ -633,12 +586,14 @@ TEST_P(WriteCase, EnvironmentWriter) {
     static Machine before;
     before = m;
 
-    const std::string said = WriteUnder(s, 10, [&] {
-      const bool saved = SAVEINI(path.c_str());
-      return (saved ? "saved\n" : "") + ConsoleText();
-    });
+    bool saved;
+    {
+      DiskFullAfter full(FillsUp(s) ? 10 : RLIM_INFINITY);
+      saved = SAVEINI(path.c_str());
+    }
     EXPECT_EQ(std::memcmp(&before, &m, sizeof m), 0);
-    EXPECT_FALSE(Contains(said, "saved\n")) << said;
+    EXPECT_FALSE(saved);
+    std::string said = ConsoleText();
     EXPECT_TRUE(Contains(said, "Can't write to " + path)) << said;
     ExpectKept(s, path);
   }
