@@ -30,22 +30,26 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   return all;
 }
 
-// With no file allowed to grow at all, W, SAVE ENVIORNMENT and the port log
-// at exit fail as on a full disk: the session says so, goes on, and every
-// file stays as it was, with no temporary file left beside them.
+// With no file allowed to grow at all, W, SAVE ENVIORNMENT, a {SHOT}, and
+// the port log and the screenshot at exit fail as on a full disk: the
+// session says so, goes on, and every file stays as it was, with no
+// temporary file left beside them.
 TEST(FilesAtLimits, FileSizeLimitIsMetAsAFullDisk) {
   std::string dir = ScratchDir("limits_fsize");
   WriteFile(dir + "/W.HEX", ":0100000012ED\r\n:00000001FF\r\n");
   WriteFile(dir + "/E.INI", "an environment saved before\r\n");
   WriteFile(dir + "/PORT.LOG", "378 01\n");
+  WriteFile(dir + "/SHOT.PNG", "an older screenshot");
+  WriteFile(dir + "/MID.PNG", "another one");
   const auto before = Files(dir);
   SimRun r = RunSimLimited(std::string(kStartN) +
                                "W W.HEX\n0\n2FFF\n"
                                "SAVE ENVIORNMENT\nE.INI\n"
                                "DOWNLOAD\n0\n3\n"
+                               "{SHOT MID.PNG}\\\n"
                                "QUIT\nY\n"
                                "DP 0 1\n",
-                           {"--parport-log", "PORT.LOG"}, dir, 0);
+                           {"--parport-log", "PORT.LOG", "--screenshot", "SHOT.PNG"}, dir, 0);
   EXPECT_EQ(r.exit_code, 1) << r.err;  // the port log could not be written
   EXPECT_TRUE(Has(r.out, "\nCan't write to W.HEX in this directory")) << r.out;
   EXPECT_TRUE(Has(r.out, "\nCan't write to E.INI in this directory")) << r.out;
@@ -53,6 +57,8 @@ TEST(FilesAtLimits, FileSizeLimitIsMetAsAFullDisk) {
   EXPECT_FALSE(Has(r.out, "Save Complete")) << r.out;
   EXPECT_TRUE(Has(r.out, "0000:   00 00")) << "the session did not go on:\n" << r.out;
   EXPECT_TRUE(Has(r.err, "sim51: cannot write the port log PORT.LOG: File too large")) << r.err;
+  EXPECT_TRUE(Has(r.err, "sim51: cannot write the screenshot SHOT.PNG: File too large")) << r.err;
+  EXPECT_TRUE(Has(r.err, "sim51: cannot write the screenshot MID.PNG: File too large")) << r.err;
   EXPECT_EQ(Files(dir), before);
 }
 
