@@ -105,7 +105,7 @@ TEST(WindowInner, KeysFromEventsAndThePollOfARun) {
 
 // F11 and Alt+Enter switch between the window and the whole screen; they
 // are no keys for the program (Alt+Enter queues no Enter), and the repeats
-// of a held F11 change nothing.
+// of a held key change nothing.
 TEST(WindowInner, F11AndAltEnterSwitchToTheWholeScreenAndBack) {
   if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
   StartWindow();
@@ -130,7 +130,7 @@ TEST(WindowInner, F11AndAltEnterSwitchToTheWholeScreenAndBack) {
       {"F11 again", SDLK_F11, 0, false, false},
       {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, true},
       {"Alt+Enter held", SDLK_RETURN, KMOD_LALT, true, true},
-      {"right Alt+Enter", SDLK_RETURN, KMOD_RALT, false, false},
+      {"Alt+Enter again", SDLK_RETURN, KMOD_LALT, false, false},
       {"Enter", SDLK_RETURN, 0, false, false},
   };
   for (const Case& c : cases) {
