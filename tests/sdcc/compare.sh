@@ -1,0 +1,278 @@
+#!/bin/sh
+# Compiles C programs with SDCC and runs each in sim51 --standard and in the
+# s51 simulator of uCsim (as an 8052), comparing byte for byte what they send
+# through the serial port.
+#
+#   compare.sh [options] FILE.c|DIR...
+#
+# A DIR stands for the *.c files in it. Each program is built on its own
+# (sdcc -mmcs51 FLAGS FILE.c, with the file's folder on the include path).
+# FLAGS are those of --sdcc-flags, followed by those of a line of the form
+#   // sdcc: --model-large --stack-auto
+# among the first ten lines of the file.
+#
+# A program ends where it jumps to itself (a "while (1);" or "for (;;);",
+# found in SDCC's listing) or at the function named with --stop; both
+# simulators then run on for --drain more instructions, so that a byte still
+# on the line gets out. A program that never gets there is stopped after
+# --limit instructions in both; what the two sent is then compared as far as
+# the shorter goes.
+#
+# Options:
+#   --sim51 PATH       the sim51 to run (default: $SIM51, else sim51 on PATH,
+#                      else build/app/sim51 of this source tree)
+#   --work DIR         keep every build and run under DIR (default: a fresh
+#                      temporary folder, removed when all programs agree)
+#   --sdcc-flags TEXT  flags for every program (default: none, small model)
+#   --stop SYMBOL      also end at this function or label (e.g. _exit)
+#   --limit N          instructions at most in each run (default 50000000)
+#   --drain N          instructions run after the end (default 20000)
+#   --quiet            print only the programs that do not agree
+#
+# Prints one line a program: "same", "DIFFER" (with the first byte that
+# differs and the two outputs' files) or "NOBUILD", then a summary.
+# Exit status: 0 when every program agrees, 1 when one differs or does not
+# build, 2 for a wrong command line or a missing tool.
+
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+sim51=${SIM51:-}
+work=""
+flags=""
+stop=""
+limit=50000000
+drain=20000
+quiet=0
+files=""
+
+usage() {
+  sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+is_count() {
+  case $1 in '' | *[!0-9]*) return 1 ;; esac
+  [ "$1" -gt 0 ] 2>/dev/null
+}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sim51) [ $# -ge 2 ] || usage; sim51=$2; shift 2 ;;
+    --work) [ $# -ge 2 ] || usage; work=$2; shift 2 ;;
+    --sdcc-flags) [ $# -ge 2 ] || usage; flags=$2; shift 2 ;;
+    --stop) [ $# -ge 2 ] || usage; stop=$2; shift 2 ;;
+    --limit) [ $# -ge 2 ] && is_count "$2" || usage; limit=$2; shift 2 ;;
+    --drain) [ $# -ge 2 ] && is_count "$2" || usage; drain=$2; shift 2 ;;
+    --quiet) quiet=1; shift ;;
+    -h | --help) usage ;;
+    -*) echo "compare.sh: unknown option $1" >&2; usage ;;
+    *)
+      if [ -d "$1" ]; then
+        for f in "$1"/*.c; do [ -f "$f" ] && files="$files
+$f"; done
+      elif [ -f "$1" ]; then
+        files="$files
+$1"
+      else
+        echo "compare.sh: no such file or folder: $1" >&2
+        exit 2
+      fi
+      shift
+      ;;
+  esac
+done
+[ -n "$files" ] || usage
+
+if [ -z "$sim51" ]; then
+  if command -v sim51 >/dev/null 2>&1; then
+    sim51=$(command -v sim51)
+  else
+    sim51=$here/../../build/app/sim51
+  fi
+fi
+[ -x "$sim51" ] || { echo "compare.sh: cannot run sim51 at $sim51 (give --sim51 PATH)" >&2; exit 2; }
+case $sim51 in /*) ;; *) sim51=$(pwd)/$sim51 ;; esac
+for tool in sdcc packihx s51 timeout cmp; do
+  command -v $tool >/dev/null 2>&1 || { echo "compare.sh: $tool is not installed" >&2; exit 2; }
+done
+
+keep=1
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/sim51-compare.XXXXXX") || exit 2
+  keep=0
+fi
+mkdir -p "$work" || exit 2
+work=$(cd "$work" && pwd)
+
+same=0
+differ=0
+nobuild=0
+s51stop=0
+
+say() { [ $quiet -eq 1 ] || echo "$@"; }
+
+# The addresses (hex, upper case) of the jumps to themselves in SDCC's
+# listings of the program's own modules.
+halts() {
+  cat ./*.rst 2>/dev/null | awk '
+    $2 == "80" && $3 == "FE" && tolower($0) ~ /[ \t]sjmp[ \t]/ { print toupper($1) }
+    $2 == "02" && tolower($0) ~ /[ \t]ljmp[ \t]/ && toupper($1) ~ ("^0*" toupper($3 $4) "$") { print toupper($1) }'
+}
+
+# The address of a symbol in the linker's map.
+symbol() {
+  awk -v s="$1" '$1 == "C:" && $3 == s { print toupper($2) }' ./*.map 2>/dev/null | head -n 1
+}
+
+# Byte offset of the first difference of two files (1-based), or empty.
+first_diff() {
+  cmp "$1" "$2" 2>/dev/null | awk '/differ/ { sub(",", "", $5); print $5 }'
+}
+
+# `count` bytes of a file from byte `from` (1-based), as C would write them
+# in a string.
+excerpt() {
+  dd if="$1" bs=1 skip=$(($2 - 1)) count=$3 2>/dev/null | od -An -v -tu1 | awk '
+    { for (i = 1; i <= NF; i++) {
+        c = $i + 0
+        if (c == 10) printf "\\n"; else if (c == 13) printf "\\r"; else if (c == 92) printf "\\\\"
+        else if (c == 34) printf "\\\""; else if (c >= 32 && c < 127) printf "%c", c; else printf "\\x%02X", c
+      } }'
+}
+
+nl='
+'
+IFS=$nl
+for src in $files; do
+  IFS=' 	'"$nl"
+  [ -n "$src" ] || continue
+  name=$(basename "$src" .c)
+  dir=$work/$name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  srcdir=$(cd "$(dirname "$src")" && pwd)
+  abs=$srcdir/$(basename "$src")
+  own=$(head -n 10 "$abs" | sed -n 's|^[ \t]*//[ \t]*sdcc:[ \t]*||p' | head -n 1)
+
+  # Build: the HEX file is named P.HEX for sim51, whose console takes command
+  # words anywhere in a line (a TIMER.HEX would not load).
+  (
+    cd "$dir" &&
+      # shellcheck disable=SC2086
+      sdcc -mmcs51 $flags $own -I"$srcdir" -o prog.ihx "$abs" >build.log 2>&1 &&
+      packihx prog.ihx >P.HEX 2>>build.log
+  )
+  if [ ! -s "$dir/P.HEX" ]; then
+    nobuild=$((nobuild + 1))
+    echo "NOBUILD $name: sdcc failed, see $dir/build.log"
+    continue
+  fi
+
+  ends=$(cd "$dir" && halts)
+  if [ -n "$stop" ]; then
+    at=$(cd "$dir" && symbol "$stop")
+    [ -n "$at" ] && ends="$ends $at"
+  fi
+  ends=$(echo $ends | tr ' ' '\n' | sort -u | tr '\n' ' ')
+
+  # s51: a breakpoint on each end that stops at its drain-th pass.
+  printf 'fill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
+  for a in $ends; do echo "break 0x$a $drain" >>"$dir/s51.cmd"; done
+  printf 'step %s\nquit\n' "$limit" >>"$dir/s51.cmd"
+  (cd "$dir" && timeout 600 s51 -t 8052 -q -S out=s51.ser prog.ihx <s51.cmd >s51.out 2>&1)
+  [ -f "$dir/s51.ser" ] || : >"$dir/s51.ser"
+  s51_end=""
+  for a in $ends; do
+    if grep -qi "Stop at 0x0*$a: .*Breakpoint" "$dir/s51.out"; then s51_end=$a; fi
+  done
+  # s51 stops on its own checks (a stack beyond internal RAM, say), which a
+  # chip does not have: the line before its "Stop at" tells why.
+  s51_error=$(awk '/^Stop at 0x[0-9a-f]*: \(10[0-9]\)/ && !/Breakpoint|stepped/ { print prev; exit } { prev = $0 }' \
+    "$dir/s51.out")
+
+  # sim51: the first three ends as breakpoints, then the drain.
+  {
+    printf '\nN\nL P.HEX\n'
+    n=1
+    for a in $ends; do
+      [ $n -le 3 ] && printf 'H%d 0%s\n' $n "$a"
+      n=$((n + 1))
+    done
+    printf 'G0\nH0\nG\n{RUN}{WAIT %s}{ESC}\nQUIT\nN\n' "$drain"
+  } >"$dir/sim51.keys"
+  (cd "$dir" && timeout 600 "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser \
+    --limit "$limit" </dev/null >sim51.out 2>sim51.err)
+  sim_status=$?
+  [ -f "$dir/sim51.ser" ] || : >"$dir/sim51.ser"
+  sim_end=""
+  if awk '/^>G0$/ { go = 1; next } /^>/ { go = 0 } go && /^Break Point/ { found = 1 } END { exit !found }' \
+    "$dir/sim51.out"; then
+    sim_end=yes
+  fi
+
+  n_s51=$(wc -c <"$dir/s51.ser" | tr -d ' ')
+  n_sim=$(wc -c <"$dir/sim51.ser" | tr -d ' ')
+  if [ -n "$s51_error" ]; then
+    s51stop=$((s51stop + 1))
+    keep=1
+    echo "S51STOP $name: s51 stopped: $s51_error"
+    echo "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
+    continue
+  fi
+  if [ $sim_status -ne 0 ] && [ $sim_status -ne 3 ]; then
+    differ=$((differ + 1))
+    keep=1
+    echo "DIFFER  $name: sim51 failed with exit status $sim_status: $(head -n 1 "$dir/sim51.err")"
+    echo "        see $dir"
+    continue
+  fi
+  at=$(first_diff "$dir/s51.ser" "$dir/sim51.ser")
+  if [ -z "$s51_end" ] && [ -z "$sim_end" ]; then
+    # Both cut at the limit: compare as far as the shorter goes.
+    short=$n_s51
+    [ "$n_sim" -lt "$short" ] && short=$n_sim
+    if [ -z "$at" ] || [ "$at" -gt "$short" ]; then
+      same=$((same + 1))
+      say "same    $name ($short bytes compared; no end reached within $limit instructions)"
+      continue
+    fi
+  elif [ -n "$s51_end" ] && [ -n "$sim_end" ]; then
+    if [ -z "$at" ] && [ "$n_s51" -eq "$n_sim" ]; then
+      same=$((same + 1))
+      say "same    $name ($n_s51 bytes)"
+      continue
+    fi
+    if [ -z "$at" ]; then
+      at=$n_s51
+      [ "$n_sim" -lt "$at" ] && at=$n_sim
+      at=$((at + 1))
+    fi
+  else
+    differ=$((differ + 1))
+    if [ -n "$s51_end" ]; then
+      echo "DIFFER  $name: s51 reached the end at $s51_end, sim51 did not within $limit instructions"
+    else
+      echo "DIFFER  $name: sim51 reached the end, s51 did not within $limit instructions"
+    fi
+    echo "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
+    keep=1
+    continue
+  fi
+  differ=$((differ + 1))
+  keep=1
+  from=$((at > 16 ? at - 16 : 1))
+  echo "DIFFER  $name: first difference at byte $at (s51 sent $n_s51 bytes, sim51 $n_sim); from byte $from:"
+  printf '        s51:   "%s"\n' "$(excerpt "$dir/s51.ser" $from 32)"
+  printf '        sim51: "%s"\n' "$(excerpt "$dir/sim51.ser" $from 32)"
+  echo "        see $dir/s51.ser and $dir/sim51.ser"
+done
+
+total=$((same + differ + nobuild + s51stop))
+echo "compared $total programs: $same same, $differ differ, $s51stop stopped by s51, $nobuild not built"
+if [ $keep -eq 0 ]; then
+  rm -rf "$work"
+else
+  echo "runs kept in $work"
+fi
+[ $differ -eq 0 ] && [ $nobuild -eq 0 ] && [ $s51stop -eq 0 ]
