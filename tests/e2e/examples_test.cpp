@@ -478,6 +478,37 @@ TEST(ExampleDefault, TavekIniLoadsTheChaser) {
   EXPECT_NE(la, lb) << "the light did not move";
 }
 
+// The clock for the standard 8052: the timer 2 interrupt moves the time on
+// once a second, the digit bank shows it (HH MM SS) and the serial line
+// gets it, a line a second; it starts from the time in ROM 07F0, as built
+// or as changed with EP. Without --standard timer 2 never interrupts and
+// the clock stands still.
+TEST_P(Example, ClockShowsAndSendsTheTime) {
+  if (!GetParam().c) GTEST_SKIP() << "a C program only";
+  if (!Prepare("CLOCK")) GTEST_SKIP() << "rebuilt as committed";
+  const struct {
+    const char* name;
+    bool standard;
+    const char* edit;
+    const char* sent;
+    int digits[8];  // leftmost first; 15 is a blank
+  } cases[] = {
+      {"as_built", true, "", "23:59:58\n23:59:59\n00:00:00\n00:00:01\n", {0, 0, 15, 0, 0, 15, 0, 1}},
+      {"edited", true, "EP 7F0\n09\n3B\n3B\n\n", "09:59:59\n10:00:00\n10:00:01\n10:00:02\n", {1, 0, 15, 0, 0, 15, 0, 2}},
+      {"default_mode", false, "", "23:59:58\n", {2, 3, 15, 5, 9, 15, 5, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> extra = {"--serial-log", "sent.txt"};
+    if (c.standard) extra.push_back("--standard");
+    // About three and a half seconds of the clock's time.
+    Run(Load() + c.edit + "G0\n{RUN}{WAIT 1900000}{ESC}\n", extra);
+    EXPECT_EQ(ReadFile(dir_ + "/sent.txt"), c.sent);
+    Shot s = ShotOf("screen.png");
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(BankValue(s, 7 - i), c.digits[i]) << "place " << 7 - i;
+  }
+}
+
 // The committed TAVEK.INI is what its script writes.
 TEST(ExampleDefault, TavekIniMatchesItsScript) {
   std::string dir = ScratchDir("ex_ini");
