@@ -8,8 +8,10 @@
 #include "console/cmdloop.h"
 #include "console/runctl.h"
 #include "core/chip.h"
+#include "debug/debuginfo.h"
 #include "platform/backend.h"
 #include "platform/system.h"
+#include "platform/textio.h"
 
 #ifndef SIM51_VERSION
 #define SIM51_VERSION "unknown"
@@ -49,6 +51,8 @@ const char* kUsage =
     "                      internal RAM for @Ri and the stack, 64 KB of program\n"
     "                      memory and external RAM, parity, timer interrupts, the\n"
     "                      serial port in all modes (for programs built with SDCC)\n"
+    "  --symbols FILE      symbols (and C lines) from an SDCC .noi, .map or .cdb file,\n"
+    "                      instead of the files L finds beside a HEX file\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -87,6 +91,7 @@ int usage_error(const std::string& msg) {
 int main(int argc, char** argv) {
   PlatformOptions opts;
   std::string limit_text, serial_log, serial_in, hex_file;
+  std::string symbols;
   struct ValueOption {
     const char* name;
     std::string* target;
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
       {"--keys", &opts.keys},         {"--screenshot", &opts.screenshot},   {"--printer", &opts.printer},
       {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log}, {"--limit", &limit_text},
       {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
+      {"--symbols", &symbols},
   };
   bool keys_given = false;
   bool standard = false;
@@ -151,6 +157,14 @@ int main(int argc, char** argv) {
       (!serial_in.empty() && !SerialInOpen(serial_in, &err))) {
     std::fprintf(stderr, "sim51: %s\n", err.c_str());
     return 1;
+  }
+  if (!symbols.empty()) {
+    if (!LoadSymbolFile(symbols, &err)) {
+      std::fprintf(stderr, "sim51: %s\n", err.c_str());
+      return 1;
+    }
+    dbg.pinned = true;
+    std_printf("%s\n", SymbolSummary().c_str());
   }
   program_exit(sim51_main(hex_file.empty() ? nullptr : hex_file.c_str()));
 }

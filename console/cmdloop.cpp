@@ -17,6 +17,8 @@
 #include "console/regmem.h"
 #include "console/runctl.h"
 #include "core/hooks.h"
+#include "debug/cmdnames.h"
+#include "debug/debuginfo.h"
 #include "core/machine.h"
 #include "core/step.h"
 #include "image/pcx.h"
@@ -137,6 +139,11 @@ bool do_quit() {
   return true;
 }
 
+// The commands that take addresses read symbol names as their addresses.
+// Only the line as dispatched by its first letter is rewritten, so that a
+// name holding a command word still selects that command.
+bool takes_symbols(char c) { return c == 'H' || c == 'U' || c == 'T' || c == 'G' || c == 'P'; }
+
 }  // namespace
 
 void HELP() {
@@ -184,6 +191,20 @@ bool Dispatch(char* command) {
   else if (has(command, "SWAP")) do_swap();
   else {
     // Then the first letter.
+    char named[2 * kLineSize];
+    if (takes_symbols(command[0]) && !dbg.symbols.Empty()) {
+      std::string line, unknown;
+      if (!NamesToAddresses(command, dbg.symbols, &line, &unknown)) {
+        put_string(("\nNo symbol " + unknown).c_str());
+        return false;
+      }
+      if (line.size() >= sizeof named) {
+        put_string("\nLine too long");
+        return false;
+      }
+      std::snprintf(named, sizeof named, "%s", line.c_str());
+      command = named;
+    }
     switch (command[0]) {
       case 'L': LoadHex(command); break;
       case 'W': WriteHex(command); break;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "board/console.h"
+#include "console/symview.h"
 #include "core/decoder.h"
 #include "core/machine.h"
 #include "core/numtext.h"
@@ -56,6 +57,11 @@ bool print_line(int row, unsigned sa, int x, bool printer) {
   put_string(shown);
   to_printer("               ");
   to_printer(shown);
+  const std::string names = OperandNames(row);
+  if (!names.empty()) {
+    PutOnLine(names);
+    to_printer(names.c_str());
+  }
   return printed;
 }
 
@@ -106,6 +112,7 @@ void UnAssembly(char* command) {
     if (row < 0) {
       start += 1;
     } else {
+      printed = PutLabelLines(sa, printer) && printed;
       printed = print_line(row, sa, kListColumn, printer) && printed;
       start += Command[row].byte;
     }

@@ -10,6 +10,7 @@
 #include "console/hex_io.h"
 #include "core/machine.h"
 #include "core/numtext.h"
+#include "debug/debuginfo.h"
 #include "platform/dos.h"
 #include "platform/system.h"
 
@@ -172,6 +173,8 @@ void LoadHexFile(const char* name) {
   if (wrong) PutCount("\n%ld record(s) with a wrong checksum", wrong);
   if (outside) PutCount("\n%ld byte(s) outside ROM not loaded", outside);
   m.CompileFlag = 0;
+  const std::string symbols = LoadSymbolsBeside(name);
+  if (!symbols.empty()) cmdio.put(("\n" + symbols).c_str());
 }
 
 void WriteHex(char* command) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "board/console.h"
 #include "board/input.h"
@@ -14,6 +15,7 @@
 #include "console/disasm.h"
 #include "console/fieldscan.h"
 #include "console/regmem.h"
+#include "console/symview.h"
 #include "core/machine.h"
 #include "core/numtext.h"
 #include "core/step.h"
@@ -55,7 +57,10 @@ void out_of_memory() { put_string("\nPC out of Memory"); }
 
 void show_state() {
   DisplayRegister();
+  PutCLines(m.PC);
   DisplayCommand(m.PC, 18);
+  const std::string function = FunctionOf(m.PC);
+  if (!function.empty()) PutOnLine(std::string(1, ' ') + function);
 }
 
 bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
@@ -94,6 +99,25 @@ class Budget {
 bool at_breakpoint(int bp) {
   const unsigned b = unsigned(bp) & 0xFFFF;
   return b != 0xFFFF && (m.PC & 0xFFFF) == b;
+}
+
+// P at the start of a C line: runs until the next C line of the same
+// function begins (calls and interrupts run through), the function
+// returns, a breakpoint, Esc or the limit stops it, or the PC leaves ROM.
+// The first step has been counted by the caller.
+void step_c_line(unsigned start, unsigned last, Budget& budget) {
+  const unsigned sp0 = IRAM(SFR_SP);
+  int stop = 0;
+  bool first = true;
+  while (stop == 0 && m.PC < RomSize()) {
+    if (!first && budget.spent()) break;
+    first = false;
+    stop = CheckInput();
+    DoStep();
+    if (m.PC > RomSize()) out_of_memory();
+    if (CheckBreakPoint()) stop = 1;
+    if (EndsCLineStep(m.PC, IRAM(SFR_SP), start, last, sp0)) break;
+  }
 }
 
 // The addresses where a run loop's own tests have something to say: past
@@ -221,6 +245,13 @@ void Step(char* command) {
   }
   Budget budget(command);
   budget.spent();  // the first step always runs
+  unsigned start, last;
+  if (AtCLine(m.PC, &start, &last)) {
+    step_c_line(start, last, budget);
+    ShowOutput();
+    show_state();
+    return;
+  }
   int row = DoStep();
   if (is_call(row)) {
     int depth = 1;
