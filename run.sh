@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds sim51 when needed and starts it in examples/: in a window where a
-# display exists, else headless on this terminal (typed lines are the keys,
-# console lines are printed back). Arguments go to sim51.
+# display exists, else headless on this terminal (keys read one by one,
+# console lines printed back). Arguments go to sim51.
 set -e
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/setup.sh"

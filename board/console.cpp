@@ -217,10 +217,12 @@ void getstring(char* s) {
       ++con.Px;
       ShowCursor();
       show_char(char(key));
+      Memory(con.Px - 1, con.Py, char(key));  // the row holds what it shows
     } else if (key == KEY_BS && len > 0) {
       --len;
       HideCursor();
       show_char(' ');
+      Memory(con.Px - 1, con.Py, ' ');
       --con.Px;
       ShowCursor();
     }

@@ -19,10 +19,10 @@ bool platform_setup(const PlatformOptions& opts, std::string* err);
 const PlatformOptions& platform_options();
 bool platform_headless();
 
-// Headless sessions typed on a terminal: before waiting for a line the
-// program prints what `fn` returns (the unfinished console line, so that the
-// user sees the prompt); the console line that then ends with the typed
-// text is not printed a second time.
+// Headless sessions typed on a terminal: before each key the line editor
+// waits for, the terminal's last line is brought up to what `fn` returns
+// (the unfinished console line: the prompt and the keys typed after it);
+// the console line that then ends is written only from where that stops.
 void platform_set_prompt_source(std::string (*fn)());
 
 // Tests: switch to the headless backend with the keystroke script `text`

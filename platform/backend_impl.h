@@ -18,9 +18,12 @@ int headless_peek();
 // Headless run-time state.
 bool headless_open_script(const std::string& path, std::string* err);  // "" = stdin
 void headless_set_script_text(const std::string& text);
-// True when this console line is on the terminal already (prompt and typed
-// text of an interactive session); it is then not printed again.
-bool headless_line_shown(const char* text, size_t n);
+// Writes a console line that has ended to standard output. On a terminal
+// the start of it may be shown already (the prompt and the typed keys):
+// only the rest is written then.
+void headless_write_line(const char* text, size_t n);
+// Standard-stream text has been written to standard output.
+void headless_text_written();
 
 // Window backend (platform/sdl/window.cpp).
 int window_start();         // 0, or a graphics error code

@@ -65,6 +65,7 @@ void write_text(const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i) draw_char(static_cast<unsigned char>(s[i]));
     if (!g_headless) return;
   }
+  if (g_headless) headless_text_written();
   std::fwrite(s, 1, n, stdout);
 }
 
@@ -153,7 +154,5 @@ void transcript_line(const char* text) {
   if (!g_headless || !text) return;
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
-  if (headless_line_shown(text, n)) return;
-  std::fwrite(text, 1, n, stdout);
-  std::fputc('\n', stdout);
+  headless_write_line(text, n);
 }

@@ -218,7 +218,7 @@ TEST(ScriptKeys, StreamIsReadLineByLine) {
   FILE* f = fmemopen(text, sizeof text - 1, "r");
   ASSERT_NE(f, nullptr);
   KeyScript s;
-  s.set_stream(f, false);
+  s.set_stream(f);
   EXPECT_EQ(s.take(), 'a');
   EXPECT_EQ(s.take(), 'b');
   EXPECT_EQ(s.take(), KEY_ENTER);

@@ -1,31 +1,42 @@
-// The headless backend's keyboard: keys come from the keystroke script.
+// The headless backend's keyboard: keys come from the keystroke script, or,
+// on a terminal, from the keys typed there.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
 #include "platform/headless/script.h"
+#include "platform/headless/terminal.h"
 #include "platform/system.h"
 
 namespace {
 KeyScript g_script;
+TerminalKeys g_term;
+bool g_on_term = false;  // keys typed on a terminal rather than a script
 FILE* g_keys_file = nullptr;
 std::string (*g_prompt_source)() = nullptr;
-std::string g_prompt;  // printed before the last typed line
-std::string g_shown;   // prompt and typed line, as the terminal shows them
+// On a terminal: the start of the unfinished console line (the prompt and
+// what has been typed after it) as the terminal shows it.
+std::string g_live;
 
-void show_prompt() {
-  g_prompt = g_prompt_source ? g_prompt_source() : std::string();
-  std::fputs(g_prompt.c_str(), stdout);
-}
-
-void typed(const std::string& line) {
-  g_shown = g_prompt + line;
-  while (!g_shown.empty() && g_shown.back() == ' ') g_shown.pop_back();
-  g_prompt.clear();
+// Brings the terminal's last line up to the unfinished console line: takes
+// back what differs from what it shows, then writes the rest.
+void show_live() {
+  std::string now = g_prompt_source ? g_prompt_source() : std::string();
+  size_t same = 0;
+  while (same < now.size() && same < g_live.size() && now[same] == g_live[same]) ++same;
+  std::string out;
+  if (same < g_live.size()) {
+    out.assign(g_live.size() - same, '\b');
+    out += "\033[K";
+  }
+  out.append(now, same);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  g_live = now;
 }
 
 void take_shot(const std::string& file) {
@@ -37,12 +48,8 @@ void take_shot(const std::string& file) {
 bool headless_open_script(const std::string& path, std::string* err) {
   g_script.on_shot = take_shot;
   if (path.empty() || path == "-") {
-    bool tty = isatty(STDIN_FILENO);
-    g_script.set_stream(stdin, tty);
-    if (tty) {
-      g_script.on_wait = show_prompt;
-      g_script.on_typed = typed;
-    }
+    g_on_term = g_term.start(STDIN_FILENO);
+    if (!g_on_term) g_script.set_stream(stdin);
     return true;
   }
   g_keys_file = std::fopen(path.c_str(), "r");
@@ -50,40 +57,64 @@ bool headless_open_script(const std::string& path, std::string* err) {
     *err = "cannot read the keys file " + path + ": " + std::strerror(errno);
     return false;
   }
-  g_script.set_stream(g_keys_file, false);
+  g_script.set_stream(g_keys_file);
   return true;
 }
 
 void headless_set_script_text(const std::string& text) {
+  g_on_term = false;
   g_script.on_shot = take_shot;
   g_script.set_text(text);
 }
 
 void platform_set_prompt_source(std::string (*fn)()) { g_prompt_source = fn; }
 
-bool headless_line_shown(const char* text, size_t n) {
-  if (g_shown.empty()) return false;
-  bool same = g_shown.compare(0, std::string::npos, text, n) == 0;
-  g_shown.clear();  // only the line that ends right after the typing
-  return same;
+void headless_write_line(const char* text, size_t n) {
+  std::string_view line(text, n);
+  if (!g_live.empty()) {
+    // The terminal shows the start of this line already (or all of it,
+    // with blanks after it that the line has lost at its end).
+    std::string_view shown = g_live;
+    if (line.substr(0, shown.size()) == shown)
+      line.remove_prefix(shown.size());
+    else if (shown.substr(0, line.size()) == line && shown.find_first_not_of(' ', line.size()) == shown.npos)
+      line.remove_prefix(line.size());
+    else
+      std::fputs("\r\033[K", stdout);
+    g_live.clear();
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
 }
 
-bool headless_kbhit() { return g_script.poll(); }
+void headless_text_written() { g_live.clear(); }
 
-unsigned long headless_kbhit_quiet() { return g_script.quiet(); }
+bool headless_kbhit() { return g_on_term ? g_term.poll() : g_script.poll(); }
 
-void headless_kbhit_skip(unsigned long n) { g_script.skip(n); }
+unsigned long headless_kbhit_quiet() { return g_on_term ? g_term.quiet() : g_script.quiet(); }
 
-int headless_peek() { return g_script.peek(); }
+void headless_kbhit_skip(unsigned long n) {
+  if (g_on_term)
+    g_term.skip(n);
+  else
+    g_script.skip(n);
+}
+
+int headless_peek() { return g_on_term ? g_term.peek() : g_script.peek(); }
 
 int headless_getch() {
-  int c = g_script.take();
+  if (g_on_term) std::fflush(stdout);  // a prompt of the standard streams, the echo of a typed key
+  int c = g_on_term ? g_term.take() : g_script.take();
   if (c < 0) program_exit(0);  // script exhausted: as QUIT without saving
   return c;
 }
 
 int headless_getch_wait() {
-  int c = g_script.wait_read();
+  if (g_on_term) {
+    show_live();
+    std::fflush(stdout);
+  }
+  int c = g_on_term ? g_term.wait_read() : g_script.wait_read();
   if (c < 0) program_exit(0);
   return c;
 }

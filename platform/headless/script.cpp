@@ -1,6 +1,5 @@
 #include "platform/headless/script.h"
 
-#include <poll.h>
 #include <strings.h>
 
 #include <cctype>
@@ -154,30 +153,18 @@ void KeyScript::set_text(std::string_view text) {
   q_.assign(items.begin(), items.end());
 }
 
-void KeyScript::set_stream(FILE* f, bool interactive) {
+void KeyScript::set_stream(FILE* f) {
   q_.clear();
   in_ = f;
-  interactive_ = interactive;
   eof_ = (f == nullptr);
   pending_scan_ = -1;
   announced_ = false;
   line_no_ = 0;
 }
 
-KeyScript::Fill KeyScript::fill(bool may_block) {
+KeyScript::Fill KeyScript::fill() {
   while (q_.empty()) {
     if (eof_) return End;
-    if (!may_block && interactive_) {
-      // A terminal: look for a typed line only now and then, and without
-      // waiting, so that a polling run goes on until the user types.
-      if (++idle_polls_ & 0xFFF) return None;
-      pollfd p{fileno(in_), POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0) return None;
-    }
-    if (may_block && interactive_) {
-      if (on_wait) on_wait();
-      std::fflush(stdout);
-    }
     char* line = nullptr;
     size_t cap = 0;
     ssize_t n = getline(&line, &cap, in_);
@@ -187,11 +174,6 @@ KeyScript::Fill KeyScript::fill(bool may_block) {
       return End;
     }
     ++line_no_;
-    if (interactive_ && on_typed) {
-      std::string typed(line, size_t(n));
-      while (!typed.empty() && (typed.back() == '\n' || typed.back() == '\r')) typed.pop_back();
-      on_typed(typed);
-    }
     std::vector<ScriptItem> items;
     std::string warn;
     parse_script_line(std::string_view(line, size_t(n)), items, &warn);
@@ -217,13 +199,9 @@ int KeyScript::deliver(const ScriptItem& t) {
 bool KeyScript::poll() {
   if (pending_scan_ >= 0) return true;
   for (;;) {
-    if (q_.empty()) {
-      Fill f = fill(false);
-      if (f == None) return false;
-      if (f == End) {
-        announced_ = true;
-        return true;
-      }
+    if (q_.empty() && fill() == End) {
+      announced_ = true;
+      return true;
     }
     ScriptItem& t = q_.front();
     if (!t.run) return false;
@@ -251,9 +229,7 @@ unsigned long KeyScript::quiet() {
   if (pending_scan_ >= 0) return 0;
   if (q_.empty()) {
     if (eof_) return 0;
-    // A terminal is looked at on every 4096th poll only.
-    if (interactive_) return 0xFFF - (idle_polls_ & 0xFFF);
-    if (fill(false) != Got) return 0;  // as the next poll would read the file
+    if (fill() != Got) return 0;  // as the next poll would read the file
   }
   const ScriptItem& t = q_.front();
   if (!t.run) return kAlways;  // a prompt line: no poll takes it
@@ -262,11 +238,7 @@ unsigned long KeyScript::quiet() {
 }
 
 void KeyScript::skip(unsigned long n) {
-  if (n == 0) return;
-  if (q_.empty()) {
-    idle_polls_ += unsigned(n);
-    return;
-  }
+  if (n == 0 || q_.empty()) return;
   ScriptItem& t = q_.front();
   if (t.run && t.type == ScriptItem::Wait) t.count -= long(n);
 }
@@ -274,13 +246,9 @@ void KeyScript::skip(unsigned long n) {
 int KeyScript::peek() {
   if (pending_scan_ >= 0) return pending_scan_;
   for (;;) {
-    if (q_.empty()) {
-      Fill f = fill(false);
-      if (f == None) return -1;
-      if (f == End) {
-        announced_ = true;
-        return KEY_ESC;
-      }
+    if (q_.empty() && fill() == End) {
+      announced_ = true;
+      return KEY_ESC;
     }
     ScriptItem& t = q_.front();
     if (!t.run) return -1;
@@ -320,7 +288,7 @@ int KeyScript::wait_read() {
     return c;
   }
   for (;;) {
-    if (q_.empty() && fill(true) != Got) return -1;
+    if (q_.empty() && fill() != Got) return -1;
     ScriptItem t = q_.front();
     q_.pop_front();
     switch (t.type) {
@@ -336,4 +304,4 @@ int KeyScript::wait_read() {
   }
 }
 
-bool KeyScript::exhausted() { return pending_scan_ < 0 && q_.empty() && fill(true) == End; }
+bool KeyScript::exhausted() { return pending_scan_ < 0 && q_.empty() && fill() == End; }

@@ -37,17 +37,11 @@ class KeyScript {
  public:
   // Items come from the text (parsed now) ...
   void set_text(std::string_view text);
-  // ... or are read line by line from a stream as they are needed. For an
-  // interactive stream (a terminal) a poll does not wait for a line to be
-  // typed; it then sees no key.
-  void set_stream(FILE* f, bool interactive);
+  // ... or are read line by line from a stream as they are needed.
+  void set_stream(FILE* f);
 
   // Called with the file name of each {SHOT}.
   void (*on_shot)(const std::string& file) = nullptr;
-  // Called before waiting for a line typed on an interactive stream, and
-  // with each such line once it is read.
-  void (*on_wait)() = nullptr;
-  void (*on_typed)(const std::string& line) = nullptr;
 
   // Non-blocking test of a running program: true when a {RUN} key is next,
   // or when the script is exhausted (the key is then Esc). Counts {WAIT}.
@@ -70,17 +64,15 @@ class KeyScript {
   bool exhausted();  // nothing left (reads the stream to know)
 
  private:
-  enum Fill { Got, None, End };
-  Fill fill(bool may_block);
+  enum Fill { Got, End };
+  Fill fill();
   int deliver(const ScriptItem& t);
   void do_shot(const ScriptItem& t);
 
   std::deque<ScriptItem> q_;
   FILE* in_ = nullptr;
-  bool interactive_ = false;
   bool eof_ = true;
   int pending_scan_ = -1;  // scan code still due after an extended key's 0
   bool announced_ = false; // a poll or peek reported the item at the front
-  unsigned idle_polls_ = 0;
   long line_no_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -171,4 +172,19 @@ std::vector<std::string> Block(const std::string& out, const std::string& cmd, i
   }
   ADD_FAILURE() << "no echo of '" << cmd << "' in:\n" << out;
   return block;
+}
+
+bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (seen->find(text) == std::string::npos) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return seen->find(text) != std::string::npos;
+    seen->append(buf, size_t(n));
+  }
+  return true;
 }

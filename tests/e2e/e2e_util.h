@@ -51,6 +51,9 @@ std::vector<std::string> Lines(const std::string& text);
 // next prompt line. `nth` picks a later occurrence of the same command; a
 // missing echo is a test failure.
 std::vector<std::string> Block(const std::string& out, const std::string& cmd, int nth = 0);
+// Reads from `fd` (a pseudo-terminal's master side) into *seen until it
+// holds `text`, for at most `ms` milliseconds; false when it never came.
+bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms);
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);

@@ -267,22 +267,6 @@ TEST(Window, TypedLinesAndHistoryUnderXvfb) {
 
 namespace {
 
-// Reads from fd until `text` has appeared in *seen or `ms` have passed.
-bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (seen->find(text) == std::string::npos) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return seen->find(text) != std::string::npos;
-    seen->append(buf, size_t(n));
-  }
-  return true;
-}
-
 // DOS runs the shell in the terminal that started the program, with the
 // window hidden, and shows the window again when the shell ends. This runs
 // itself again under Xvfb, with a terminal of its own for the program.
@@ -362,7 +346,7 @@ TEST(Startup, HeadlessOnATerminalShowsThePromptBeforeWaiting) {
   close(fd);
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
-  // The terminal echoes "help" after the prompt; the console line is not
+  // "help" shows after the prompt as it is typed; the console line is not
   // printed again.
   size_t first = seen.find(">help");
   ASSERT_NE(first, std::string::npos) << seen;

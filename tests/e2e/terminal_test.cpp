@@ -1,0 +1,243 @@
+// A headless session typed on a terminal (a pseudo-terminal here): keys are
+// read one by one in raw mode, with the terminal's settings put back on
+// every way out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "e2e_util.h"
+
+namespace {
+
+class Tty {
+ public:
+  // With `job`, the program runs as a job of its own in the terminal's
+  // session (as a shell with job control starts it), so that Ctrl-Z can
+  // stop it; the session's first process waits for it and ends with it.
+  explicit Tty(const std::string& dir, bool job = false) {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      if (job) {
+        pid_t p = fork();
+        if (p > 0) {
+          int st = 0;
+          while (waitpid(p, &st, 0) < 0 && errno == EINTR) {
+          }
+          _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+        }
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
+      execl(SIM51_BIN, SIM51_BIN, "--headless", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return;
+    // Our own hold on the terminal, to read its settings after the end.
+    slave_ = open(ptsname(fd_), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &before_);
+  }
+  ~Tty() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+    if (slave_ >= 0) close(slave_);
+  }
+  bool ok() const { return pid_ > 0 && slave_ >= 0; }
+  pid_t foreground() const { return tcgetpgrp(fd_); }
+  pid_t pid() const { return pid_; }
+  const std::string& seen() const { return seen_; }
+
+  bool Wait(const std::string& text) { return ReadUntil(fd_, &seen_, text, 10000); }
+  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Types `keys` and waits until `text` has been printed after them.
+  bool Answer(const std::string& keys, const std::string& text) {
+    size_t from = seen_.size();
+    Type(keys);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, size_t(n));
+    }
+    return true;
+  }
+  // The raw-mode flags the program changes, now and as they were.
+  bool Raw() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return (t.c_lflag & ICANON) == 0 && (t.c_lflag & ECHO) == 0;
+  }
+  bool Restored() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    const tcflag_t l = ICANON | ECHO | ISIG | IEXTEN, i = ICRNL | IXON;
+    return (t.c_lflag & l) == (before_.c_lflag & l) && (t.c_iflag & i) == (before_.c_iflag & i);
+  }
+  // Waits until the terminal's settings are back (the program stopped).
+  bool WaitRestored() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Restored())
+      if (std::chrono::steady_clock::now() >= until || poll(nullptr, 0, 20) < 0) return false;
+    return true;
+  }
+  // Waits for the program to end, reading what it prints meanwhile; its
+  // wait status, -1 when it did not end.
+  int End() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        done_ = true;
+        return st;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) seen_.append(buf, size_t(n));
+      }
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1, slave_ = -1;
+  bool done_ = false;
+  termios before_{};
+  std::string seen_;
+};
+
+const char kStarted[] = "Starting the graphics screen ...";
+const char kEnvQuestion[] = "Do you want to load TAVEK enviorment? ";
+
+// Key by key: one key ends the start-up picture without answering the
+// question after it; Esc stops a run; the function keys and the arrows
+// arrive from their sequences; Backspace edits the line.
+TEST(Terminal, KeysOneByOne) {
+  Tty t(ScratchDir("tty_keys"));
+  if (!t.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(t.Wait(kStarted)) << t.seen();
+  ASSERT_TRUE(t.Answer("x", kEnvQuestion)) << t.seen();
+  ASSERT_TRUE(t.Answer("n\r", "\n>")) << t.seen();
+  EXPECT_NE(t.seen().find(std::string(kEnvQuestion) + "n\r\n"), std::string::npos) << t.seen();
+  ASSERT_TRUE(t.Answer("A 0\r", "0000 : ")) << t.seen();
+  ASSERT_TRUE(t.Answer("SJMP 0\r\r", "\n>")) << t.seen();
+  ASSERT_TRUE(t.Answer("G0\r", "Type 'ESC' to stop program...")) << t.seen();
+  const struct {
+    const char* keys;
+    const char* says;
+  } run_keys[] = {
+      {"\x1bOP", "Input: DipSwitch 1"},  {"\x1b[1;2Q", "Input: DipSwitch 2"}, {"\x1b[[C", "Input: Keyboard"},
+      {"\x1b[14~", "PC Serial Emulator"}, {"\x1b[15~", "Interrupt 0"},        {"\x1b[17~", "Interrupt 1"},
+  };
+  // A console line is printed when it ends: each key's answer shows once
+  // the next key has begun a line of its own.
+  t.Type(run_keys[0].keys);
+  for (size_t i = 1; i < std::size(run_keys); ++i)
+    ASSERT_TRUE(t.Answer(run_keys[i].keys, run_keys[i - 1].says)) << t.seen();
+  ASSERT_TRUE(t.Answer("\x1b", "0000 :  80 FE      SJMP 0000")) << "Esc alone stops the run\n" << t.seen();
+  EXPECT_NE(t.seen().find("\r\nInterrupt 1\r\n"), std::string::npos) << t.seen();
+  ASSERT_TRUE(t.Answer("B 5X\x7f" "A\r", "5A : 01011010")) << t.seen();
+  ASSERT_TRUE(t.Answer("B 1\r", "1 : 00000001")) << t.seen();
+  // Up recalls the last line, Up twice the one before.
+  ASSERT_TRUE(t.Answer("\x1b[A\x1b[A\r", "\n5A : 01011010")) << t.seen();
+  ASSERT_TRUE(t.Answer("\x1bOA\r", "\n5A : 01011010")) << t.seen();
+  ASSERT_TRUE(t.Answer("quit\r", "Do you want to save TAVEK enviorment? ")) << t.seen();
+  t.Type("n\r");
+  int st = t.End();
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_TRUE(t.Restored());
+  // Each console line is printed once, as it stands in the console.
+  for (const char* line : {"\r\n>G0\r\n", "\r\n>B 5A\r\n", "\r\n>quit\r\n"})
+    EXPECT_NE(t.seen().find(line), std::string::npos) << line << "\n" << t.seen();
+}
+
+// Every way out puts the terminal back as it was: QUIT, ^D at a prompt (the
+// end of input), Ctrl-C, SIGTERM and SIGHUP during a run.
+TEST(Terminal, SettingsComeBackOnEveryWayOut) {
+  const struct {
+    const char* name;
+    bool run;          // end it while a program runs
+    const char* keys;  // typed to end it, or
+    int sig;           // sent to end it
+    int exit_code;     // -1: ended by `sig`
+  } ways[] = {
+      {"quit", false, "quit\rn\r", 0, 0},
+      {"ctrl_d", false, "\x04", 0, 0},
+      {"ctrl_d_in_a_run", true, "\x04", 0, 0},
+      {"ctrl_c", true, "\x03", SIGINT, -1},
+      {"sigterm", true, nullptr, SIGTERM, -1},
+      {"sighup", true, nullptr, SIGHUP, -1},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    Tty t(ScratchDir(std::string("tty_") + w.name));
+    if (!t.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.Wait(kStarted)) << t.seen();
+    ASSERT_TRUE(t.Answer("x", kEnvQuestion)) << t.seen();
+    ASSERT_TRUE(t.Answer("n\r", "\n>")) << t.seen();
+    EXPECT_TRUE(t.Raw());
+    if (w.run) {
+      ASSERT_TRUE(t.Answer("G\r", "Type 'ESC' to stop program...")) << t.seen();
+    }
+    if (w.keys)
+      t.Type(w.keys);
+    else
+      kill(t.pid(), w.sig);
+    int st = t.End();
+    if (w.exit_code >= 0) {
+      ASSERT_TRUE(WIFEXITED(st)) << st << "\n" << t.seen();
+      EXPECT_EQ(WEXITSTATUS(st), w.exit_code);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(st)) << st << "\n" << t.seen();
+      EXPECT_EQ(WTERMSIG(st), w.sig);
+    }
+    EXPECT_TRUE(t.Restored());
+  }
+}
+
+// Ctrl-Z gives the terminal back while the program is stopped; continued,
+// the program reads key by key again.
+TEST(Terminal, StoppedAndContinued) {
+  Tty t(ScratchDir("tty_stop"), true);
+  if (!t.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(t.Wait(kStarted)) << t.seen();
+  ASSERT_TRUE(t.Answer("x", kEnvQuestion)) << t.seen();
+  ASSERT_TRUE(t.Answer("n\r", "\n>")) << t.seen();
+  ASSERT_TRUE(t.Raw());
+  pid_t job = t.foreground();
+  t.Type("\x1a");
+  ASSERT_TRUE(t.WaitRestored());
+  kill(-job, SIGCONT);
+  ASSERT_TRUE(t.Answer("B 7\r", "7 : 00000111")) << t.seen();
+  EXPECT_TRUE(t.Raw());
+  t.Type("\x04");
+  int st = t.End();
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_TRUE(t.Restored());
+}
+
+}  // namespace
