@@ -5,6 +5,7 @@
 // a billion instructions, is bench/soak/soak.sh.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,10 @@ Peak RunPeak(const std::string& name, long polls) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    // Without address randomisation the peak is the same from run to run
+    // (with it, identical runs differ by several hundred kB), so that the
+    // comparison sees the run's own growth only.
+    personality(ADDR_NO_RANDOMIZE);
     int out = open("soak.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0) _exit(126);
