@@ -23,6 +23,7 @@ constexpr int kCols = 80;
 constexpr int kRows = 29;
 constexpr int kHistory = 30;
 constexpr int kLineMax = 70;
+constexpr int kTextRows = 25;  // rows of the platform's text window
 
 bool InBuf(int x, int y) { return x >= 0 && x < kCols && y >= 0 && y < kRows; }
 
@@ -148,21 +149,28 @@ void ClrScr() {
 }
 
 void Redraw(int c) {
-  short px = con.Px, py = con.Py;
+  // Each row's text as show_char draws it, cell by cell; of the text cursor
+  // moves that show_char makes, the last one inside the window counts.
+  int cursor_col = 0, cursor_row = 0;
   for (int row = 0; row <= con.LimitY && row < kRows; ++row) {
-    con.Py = short(row);
-    con.Px = 0;
-    for (int i = 0; i < kCols && con.ScreenBuf[row][i] != '\0'; ++i) {
-      ++con.Px;
-      show_char(con.ScreenBuf[row][i]);
+    const char* text = con.ScreenBuf[row];
+    const int n = int(strnlen(text, kCols));
+    gfx_blit_cells(0, row, reinterpret_cast<const unsigned char*>(text), n, 15, 0);
+    if (n > 0 && row >= 1 && row <= kTextRows) {
+      cursor_col = (n < kCols ? n : kCols - 1) + 1;
+      cursor_row = row;
     }
   }
-  con.Px = px;
-  con.Py = py;
+  if (cursor_row) tc_gotoxy(cursor_col, cursor_row);
   if (con.LimitY != 24) {
     gfx_setcolor(57);
     gfx_rectangle(0, 270, 639, 479);
-    DrawOutput(c);
+    // The board's pixels wait for the screen to be looked at, except after
+    // a full redraw (the screen was cleared for it).
+    if (c == 1)
+      DrawOutput(c);
+    else
+      UpdateOutput(c);
     DrawInput(c);
   }
 }

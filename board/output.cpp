@@ -351,7 +351,8 @@ void OutputPass(int flag) {
   g_settled = !transmitted;
 }
 
-// Brings the model up to date.
+}  // namespace
+
 void UpdateOutput(int flag) {
   if (con.LimitY == 24) return;
   if (flag != 1 && NothingChanged()) return;
@@ -360,8 +361,6 @@ void UpdateOutput(int flag) {
   else
     OutputPass<ModelShow>(flag);
 }
-
-}  // namespace
 
 void ResetOutput() {
   ShowOutput();  // what was changed before is drawn as it was, then forgotten

@@ -30,8 +30,11 @@ void ResetOutput();  // caches -1, paint flags 0, serial view blank
 // A pass over the devices (flag 1: every device, as after a clear), drawn at
 // once.
 void DrawOutput(int flag);
-// The pass that follows every instruction (the core's output hook): the
-// devices' model only, drawn by ShowOutput.
+// The same pass on the devices' model only, drawn by ShowOutput.
+void UpdateOutput(int flag);
+// The pass that follows every instruction (the core's output hook): as
+// UpdateOutput, and only after an instruction that changed a byte it reads
+// (the core's watch) until ShowOutput.
 void OutputAfterInstruction(int flag);
 // Draws what changed in the model since it was last drawn: the screen is
 // being looked at (also run by gfx_sync).

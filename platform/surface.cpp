@@ -254,6 +254,25 @@ void gfx_blit_cell(int col, int row, unsigned char ch, int fg, int bg) {
   cells.rows |= 1u << row;
 }
 
+void gfx_blit_cells(int col, int row, const unsigned char* s, int n, int fg, int bg) {
+  if (row < 0 || row >= kCellRows || !g_defer_cells) {
+    for (int i = 0; i < n; ++i) gfx_blit_cell(col + i, row, s[i], fg, bg);
+    return;
+  }
+  const uint16_t colours = uint16_t((fg & 15) << 8 | (bg & 15) << 12);
+  int first = col < 0 ? -col : 0;
+  int last = col + n > kCellCols ? kCellCols - col : n;
+  if (first >= last) return;
+  uint16_t* glyph = cells.glyph[row] + col;
+  bool* pending = cells.pending[row] + col;
+  for (int i = first; i < last; ++i) {
+    glyph[i] = uint16_t(s[i] | colours);
+    pending[i] = true;
+  }
+  cells.rows |= 1u << row;
+  ++surface.generation;
+}
+
 void gfx_defer_cells(bool on) {
   gfx_sync();
   g_defer_cells = on;

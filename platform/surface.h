@@ -43,6 +43,8 @@ void gfx_setallpalette(const uint8_t codes[16]);
 // The pixels are written when they are next looked at (gfx_sync) or drawn
 // over, which gives the same pixels as writing them at once.
 void gfx_blit_cell(int col, int row, unsigned char ch, int fg, int bg);
+// The cells of n characters from column col of a row, as n cell blits.
+void gfx_blit_cells(int col, int row, const unsigned char* s, int n, int fg, int bg);
 
 // Brings surface.pix up to date before it is read (a present, a screenshot,
 // a test's look at the pixels): first the hook (the board draws what its
