@@ -8,11 +8,15 @@
 // tests the queue; every 256th poll also reads the monotonic clock, and
 // events are pumped (and the window presented, at most about 60 times a
 // second, when the surface changed) once a few milliseconds have passed.
+// While a program runs, presenting takes at most about a thirtieth of the
+// time: where a present is slow (a display without acceleration), frames
+// come further apart.
 #include <SDL.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +47,8 @@ bool g_dirty = true;  // present even if the surface did not change
 
 constexpr uint64_t kPumpMs = 4;
 constexpr uint64_t kFrameMs = 16;
+constexpr uint64_t kRunShare = 30;  // a run spends at most 1/30 of its time presenting
+uint64_t g_run_frame_ms = kFrameMs;  // the frame time a running program gets
 constexpr uint64_t kBlinkMs = 500;
 
 uint32_t g_pixels[SCREEN_H * SCREEN_W];
@@ -87,6 +93,7 @@ void toggle_fullscreen() {
 
 void present(uint64_t now) {
   if (!g_ren || !g_graphics) return;
+  const auto started = std::chrono::steady_clock::now();
   gfx_sync();
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) {
@@ -101,6 +108,8 @@ void present(uint64_t now) {
   SDL_RenderClear(g_ren);
   SDL_RenderCopy(g_ren, g_tex, nullptr, nullptr);
   SDL_RenderPresent(g_ren);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  g_run_frame_ms = std::max<uint64_t>(kFrameMs, uint64_t(took.count()) * kRunShare / 1000);
   g_presented = surface.generation;
   g_last_present = now;
   g_dirty = false;
@@ -108,8 +117,8 @@ void present(uint64_t now) {
 
 bool needs_present() { return g_dirty || surface.generation != g_presented; }
 
-void present_due(uint64_t now) {
-  if (now - g_last_present < kFrameMs) return;
+void present_due(uint64_t now, uint64_t frame_ms = kFrameMs) {
+  if (now - g_last_present < frame_ms) return;
   gfx_sync();  // what the board's model holds reaches the pixels only now
   if (needs_present()) present(now);
 }
@@ -329,7 +338,7 @@ bool window_kbhit() {
   if (now - g_last_pump < kPumpMs) return false;
   g_last_pump = now;
   pump();
-  present_due(now);
+  present_due(now, g_run_frame_ms);
   return !queue_empty();
 }
 
