@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/input.h"
-#include "board/output.h"
 #include "core/machine.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
@@ -162,17 +160,7 @@ void Redraw(int c) {
     }
   }
   if (cursor_row) tc_gotoxy(cursor_col, cursor_row);
-  if (con.LimitY != 24) {
-    gfx_setcolor(57);
-    gfx_rectangle(0, 270, 639, 479);
-    // The board's pixels wait for the screen to be looked at, except after
-    // a full redraw (the screen was cleared for it).
-    if (c == 1)
-      DrawOutput(c);
-    else
-      UpdateOutput(c);
-    DrawInput(c);
-  }
+  if (con.LimitY != 24) DrawBoardBelow(c);
 }
 
 void ShowCursor() {

@@ -21,7 +21,12 @@ void put_char(char c);
 void put_string(const char* s);
 void gotopos(int x, int y);
 void ClrScr();
+// The rows, then (board shown) what lies below them, flag c as DrawOutput's.
 void Redraw(int c);
+// What Redraw draws below the rows while the board is shown: the board's
+// frame and devices (board/board.cpp; the devices call the console, not the
+// other way round).
+void DrawBoardBelow(int c);
 void ShowCursor();
 void HideCursor();
 // Line editor: s must hold at least 71 characters; returns upper-cased.

@@ -5,7 +5,7 @@
 // queue filled from SDL's key events.
 //
 // A running program polls kbhit() between instructions. That poll only
-// tests the queue; every 256th poll also reads the monotonic clock, and
+// tests the queue; every 1024th poll also reads the monotonic clock, and
 // events are pumped (and the window presented, at most about 60 times a
 // second, when the surface changed) once a few milliseconds have passed.
 // While a program runs, presenting takes at most about a thirtieth of the
@@ -45,6 +45,7 @@ uint64_t g_last_present = 0;
 uint32_t g_presented = 0;
 bool g_dirty = true;  // present even if the surface did not change
 
+constexpr unsigned kClockPolls = 0x3FF;  // the clock is read when the poll count has these bits 0
 constexpr uint64_t kPumpMs = 4;
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kRunShare = 30;  // a run spends at most 1/30 of its time presenting
@@ -332,7 +333,7 @@ void window_destroy() {
 
 bool window_kbhit() {
   if (!queue_empty()) return true;
-  if (++g_polls & 0xFF) return false;
+  if (++g_polls & kClockPolls) return false;
   if (!g_win || !g_graphics) return false;
   uint64_t now = now_ms();
   if (now - g_last_pump < kPumpMs) return false;
@@ -343,7 +344,7 @@ bool window_kbhit() {
 }
 
 // The polls before the next one that reads the clock only count.
-unsigned long window_kbhit_quiet() { return queue_empty() ? 0xFF - (g_polls & 0xFF) : 0; }
+unsigned long window_kbhit_quiet() { return queue_empty() ? kClockPolls - (g_polls & kClockPolls) : 0; }
 
 void window_kbhit_skip(unsigned long n) { g_polls += unsigned(n); }
 
