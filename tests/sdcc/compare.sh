@@ -11,12 +11,14 @@
 #   // sdcc: --model-large --stack-auto
 # among the first ten lines of the file.
 #
-# A program ends where it jumps to itself (a "while (1);" or "for (;;);",
-# found in SDCC's listing) or at the function named with --stop; both
-# simulators then run on for --drain more instructions, so that a byte still
-# on the line gets out. A program that never gets there is stopped after
-# --limit instructions in both; what the two sent is then compared as far as
-# the shorter goes.
+# A program ends where it jumps to itself (a "while (1);" or "for (;;);"),
+# where main returns (both found in SDCC's listing), or at the function or
+# label named with --stop; sim51 can stop at three such places, and both
+# simulators are given the same three. sim51 logs a byte as it is written
+# to SBUF, s51 once it has gone: s51 is given the time of a slow byte after
+# the end. A program that never gets there is stopped after --limit
+# instructions in both; what the two sent is then compared as far as the
+# shorter goes.
 #
 # Options:
 #   --sim51 PATH       the sim51 to run (default: $SIM51, else sim51 on PATH,
@@ -26,13 +28,13 @@
 #   --sdcc-flags TEXT  flags for every program (default: none, small model)
 #   --stop SYMBOL      also end at this function or label (e.g. _exit)
 #   --limit N          instructions at most in each run (default 50000000)
-#   --drain N          instructions run after the end (default 20000)
 #   --quiet            print only the programs that do not agree
 #
-# Prints one line a program: "same", "DIFFER" (with the first byte that
-# differs and the two outputs' files) or "NOBUILD", then a summary.
-# Exit status: 0 when every program agrees, 1 when one differs or does not
-# build, 2 for a wrong command line or a missing tool.
+# Prints one line a program: "same", "DIFFER" (with the first bytes that
+# differ and the two outputs' files), "S51STOP" (s51 stopped on a check of
+# its own) or "NOBUILD", then a summary. Exit status: 0 when every program
+# agrees, 1 when one does not (or does not build), 2 for a wrong command
+# line or a missing tool.
 
 set -u
 
@@ -42,7 +44,6 @@ work=""
 flags=""
 stop=""
 limit=50000000
-drain=20000
 quiet=0
 files=""
 
@@ -63,7 +64,6 @@ while [ $# -gt 0 ]; do
     --sdcc-flags) [ $# -ge 2 ] || usage; flags=$2; shift 2 ;;
     --stop) [ $# -ge 2 ] || usage; stop=$2; shift 2 ;;
     --limit) [ $# -ge 2 ] && is_count "$2" || usage; limit=$2; shift 2 ;;
-    --drain) [ $# -ge 2 ] && is_count "$2" || usage; drain=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
     -h | --help) usage ;;
     -*) echo "compare.sh: unknown option $1" >&2; usage ;;
@@ -112,12 +112,14 @@ s51stop=0
 
 say() { [ $quiet -eq 1 ] || echo "$@"; }
 
-# The addresses (hex, upper case) of the jumps to themselves in SDCC's
-# listings of the program's own modules.
+# The addresses (hex, upper case) of the jumps to themselves and of main's
+# returns in SDCC's listings of the program's own modules.
 halts() {
   cat ./*.rst 2>/dev/null | awk '
+    NF == 3 && $3 ~ /^[A-Za-z_][A-Za-z0-9_]*:$/ { func = $3 }
     $2 == "80" && $3 == "FE" && tolower($0) ~ /[ \t]sjmp[ \t]/ { print toupper($1) }
-    $2 == "02" && tolower($0) ~ /[ \t]ljmp[ \t]/ && toupper($1) ~ ("^0*" toupper($3 $4) "$") { print toupper($1) }'
+    $2 == "02" && tolower($0) ~ /[ \t]ljmp[ \t]/ && toupper($1) ~ ("^0*" toupper($3 $4) "$") { print toupper($1) }
+    func == "_main:" && $2 == "22" && tolower($0) ~ /[ \t]ret$/ { print toupper($1) }'
 }
 
 # The address of a symbol in the linker's map.
@@ -174,32 +176,35 @@ for src in $files; do
     at=$(cd "$dir" && symbol "$stop")
     [ -n "$at" ] && ends="$ends $at"
   fi
-  ends=$(echo $ends | tr ' ' '\n' | sort -u | tr '\n' ' ')
+  ends=$(echo $ends | tr ' ' '\n' | sort -u | head -n 3 | tr '\n' ' ')
+  [ -n "$ends" ] || say "        $name: no end found, both run to the limit"
 
-  # s51: a breakpoint on each end that stops at its drain-th pass.
-  printf 'fill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
-  for a in $ends; do echo "break 0x$a $drain" >>"$dir/s51.cmd"; done
-  printf 'step %s\nquit\n' "$limit" >>"$dir/s51.cmd"
+  # s51, its memory cleared as sim51's starts and its stack check off (a
+  # chip's stack pointer just wraps round): a breakpoint on each end; the
+  # time of a byte at 150 baud after it (s51 counts 12 ticks a machine cycle).
+  printf 'set error stack off\nfill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
+  for a in $ends; do echo "break 0x$a" >>"$dir/s51.cmd"; done
+  printf 'step %s\ntick 1000000\nquit\n' "$limit" >>"$dir/s51.cmd"
   (cd "$dir" && timeout 600 s51 -t 8052 -q -S out=s51.ser prog.ihx <s51.cmd >s51.out 2>&1)
   [ -f "$dir/s51.ser" ] || : >"$dir/s51.ser"
   s51_end=""
   for a in $ends; do
     if grep -qi "Stop at 0x0*$a: .*Breakpoint" "$dir/s51.out"; then s51_end=$a; fi
   done
-  # s51 stops on its own checks (a stack beyond internal RAM, say), which a
-  # chip does not have: the line before its "Stop at" tells why.
-  s51_error=$(awk '/^Stop at 0x[0-9a-f]*: \(10[0-9]\)/ && !/Breakpoint|stepped/ { print prev; exit } { prev = $0 }' \
-    "$dir/s51.out")
+  # s51 stops on its own checks (other than the stack's, turned off), which
+  # a chip does not have: the last line before its "Stop at" tells why.
+  s51_error=$(awk '/^Stop at 0x[0-9a-f]*: \(10[0-9]\)/ && !/Breakpoint|stepped/ { print why; exit }
+    NF && !/^Erroneous instruction/ { why = $0 }' "$dir/s51.out")
 
-  # sim51: the first three ends as breakpoints, then the drain.
+  # sim51: the same ends as breakpoints.
   {
     printf '\nN\nL P.HEX\n'
     n=1
     for a in $ends; do
-      [ $n -le 3 ] && printf 'H%d 0%s\n' $n "$a"
+      printf 'H%d 0%s\n' $n "$a"
       n=$((n + 1))
     done
-    printf 'G0\nH0\nG\n{RUN}{WAIT %s}{ESC}\nQUIT\nN\n' "$drain"
+    printf 'G0\nQUIT\nN\n'
   } >"$dir/sim51.keys"
   (cd "$dir" && timeout 600 "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser \
     --limit "$limit" </dev/null >sim51.out 2>sim51.err)

@@ -80,6 +80,5 @@ void main(void)
   for (d = 0; d < 250; d += 23)
     printf("%d:%s ", d % 9, day(d % 9 == 8 ? 100 : d % 9));
   printf("%s\n", day(200));
-  for (;;)
-    ;
+  /* Returns, as a program written for a PC would. */
 }
