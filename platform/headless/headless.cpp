@@ -89,7 +89,19 @@ void headless_write_line(const char* text, size_t n) {
 
 void headless_text_written() { g_live.clear(); }
 
-bool headless_kbhit() { return g_on_term ? g_term.poll() : g_script.poll(); }
+bool headless_kbhit() {
+  if (!g_on_term) return g_script.poll();
+  static unsigned looked = 0;
+  bool hit = g_term.poll();
+  if (g_term.looks() != looked) {
+    // Now and then during a run: what a key has put on the console line
+    // ("Input: DipSwitch 1") shows before the line ends.
+    looked = g_term.looks();
+    show_live();
+    std::fflush(stdout);
+  }
+  return hit;
+}
 
 unsigned long headless_kbhit_quiet() { return g_on_term ? g_term.quiet() : g_script.quiet(); }
 

@@ -206,6 +206,7 @@ bool TerminalKeys::poll() {
     // Look at the terminal only now and then: a running program polls
     // between any two instructions.
     if (++idle_polls_ & 0xFFF) return false;
+    ++looks_;
     read_keys(false);
   }
   if (!q_.empty()) return true;

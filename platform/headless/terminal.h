@@ -35,6 +35,8 @@ class TerminalKeys {
   unsigned long quiet() const;
   void skip(unsigned long n);
   int peek();
+  // How many times a poll has looked at the terminal so far.
+  unsigned looks() const { return looks_; }
   int take();
   int wait_read();
 
@@ -49,4 +51,5 @@ class TerminalKeys {
   bool end_ = false;
   bool announced_ = false;  // a poll reported the end of input
   unsigned idle_polls_ = 0;
+  unsigned looks_ = 0;
 };

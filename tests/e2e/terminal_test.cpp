@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "e2e_util.h"
@@ -151,13 +150,13 @@ TEST(Terminal, KeysOneByOne) {
       {"\x1bOP", "Input: DipSwitch 1"},  {"\x1b[1;2Q", "Input: DipSwitch 2"}, {"\x1b[[C", "Input: Keyboard"},
       {"\x1b[14~", "PC Serial Emulator"}, {"\x1b[15~", "Interrupt 0"},        {"\x1b[17~", "Interrupt 1"},
   };
-  // A console line is printed when it ends: each key's answer shows once
-  // the next key has begun a line of its own.
-  t.Type(run_keys[0].keys);
-  for (size_t i = 1; i < std::size(run_keys); ++i)
-    ASSERT_TRUE(t.Answer(run_keys[i].keys, run_keys[i - 1].says)) << t.seen();
+  for (const auto& k : run_keys) ASSERT_TRUE(t.Answer(k.keys, k.says)) << t.seen();
   ASSERT_TRUE(t.Answer("\x1b", "0000 :  80 FE      SJMP 0000")) << "Esc alone stops the run\n" << t.seen();
-  EXPECT_NE(t.seen().find("\r\nInterrupt 1\r\n"), std::string::npos) << t.seen();
+  // Each answer shows at once, before its console line ends, and only once.
+  for (const auto& k : run_keys) {
+    size_t at = t.seen().find(k.says);
+    EXPECT_EQ(t.seen().find(k.says, at + 1), std::string::npos) << k.says << "\n" << t.seen();
+  }
   ASSERT_TRUE(t.Answer("B 5X\x7f" "A\r", "5A : 01011010")) << t.seen();
   ASSERT_TRUE(t.Answer("B 1\r", "1 : 00000001")) << t.seen();
   // Up recalls the last line, Up twice the one before.
