@@ -22,6 +22,10 @@ std::string (*g_prompt_source)() = nullptr;
 // On a terminal: the start of the unfinished console line (the prompt and
 // what has been typed after it) as the terminal shows it.
 std::string g_live;
+// Where that line is shown: standard output, or standard error when only
+// that is the terminal (the transcript goes to a file: it gets the ended
+// lines only, and the typing still shows).
+FILE* g_live_out = stdout;
 
 // Brings the terminal's last line up to the unfinished console line: takes
 // back what differs from what it shows, then writes the rest.
@@ -35,7 +39,8 @@ void show_live() {
     out += "\033[K";
   }
   out.append(now, same);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(out.data(), 1, out.size(), g_live_out);
+  std::fflush(g_live_out);
   g_live = now;
 }
 
@@ -50,6 +55,7 @@ bool headless_open_script(const std::string& path, std::string* err) {
   if (path.empty() || path == "-") {
     g_on_term = g_term.start(STDIN_FILENO);
     if (!g_on_term) g_script.set_stream(stdin);
+    g_live_out = !isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) ? stderr : stdout;
     return true;
   }
   g_keys_file = std::fopen(path.c_str(), "r");
@@ -71,6 +77,10 @@ void platform_set_prompt_source(std::string (*fn)()) { g_prompt_source = fn; }
 
 void headless_write_line(const char* text, size_t n) {
   std::string_view line(text, n);
+  if (!g_live.empty() && g_live_out != stdout) {
+    std::fputc('\n', g_live_out);  // the typed line stays on the terminal
+    g_live.clear();
+  }
   if (!g_live.empty()) {
     // The terminal shows the start of this line already (or all of it,
     // with blanks after it that the line has lost at its end).

@@ -24,10 +24,15 @@ class Tty {
   // With `job`, the program runs as a job of its own in the terminal's
   // session (as a shell with job control starts it), so that Ctrl-Z can
   // stop it; the session's first process waits for it and ends with it.
-  explicit Tty(const std::string& dir, bool job = false) {
+  // With `out`, standard output goes to that file instead.
+  explicit Tty(const std::string& dir, bool job = false, const char* out = nullptr) {
     pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      if (out) {
+        int f = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (f < 0 || dup2(f, STDOUT_FILENO) < 0) _exit(126);
+      }
       if (job) {
         pid_t p = fork();
         if (p > 0) {
@@ -171,6 +176,24 @@ TEST(Terminal, KeysOneByOne) {
   // Each console line is printed once, as it stands in the console.
   for (const char* line : {"\r\n>G0\r\n", "\r\n>B 5A\r\n", "\r\n>quit\r\n"})
     EXPECT_NE(t.seen().find(line), std::string::npos) << line << "\n" << t.seen();
+}
+
+// With the transcript in a file, the line being typed shows on the terminal
+// (standard error) and the file holds the ended lines only.
+TEST(Terminal, TranscriptIntoAFileWhileTyping) {
+  std::string dir = ScratchDir("tty_redirect");
+  Tty t(dir, false, "out.txt");
+  if (!t.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_TRUE(t.Answer("x", kEnvQuestion)) << t.seen();
+  EXPECT_EQ(t.seen().find(kStarted), std::string::npos) << "the transcript went to the terminal";
+  ASSERT_TRUE(t.Answer("n\rB 5X\x7f", ">B 5X\b\x1b[K")) << t.seen();
+  t.Type("\r\x04");
+  int st = t.End();
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  std::string out = ReadFile(dir + "/out.txt");
+  EXPECT_NE(out.find("\nDo you want to load TAVEK enviorment? n\n\n>B 5\n5 : 00000101\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find_first_of("\b\x1b\r"), std::string::npos) << out;
 }
 
 // Every way out puts the terminal back as it was: QUIT, ^D at a prompt (the
