@@ -2,6 +2,7 @@
 // polls, peeks and waiting reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -211,6 +212,58 @@ TEST(ScriptKeys, ShotsRunWhenTheScriptReachesThem) {
   EXPECT_EQ(s.take(), 'c');  // the leftover run line's shot is still taken
   ASSERT_EQ(g_shots.size(), 3u);
   EXPECT_EQ(g_shots[2], "three.png");
+}
+
+// A run may leave out the polls quiet() vouches for (counting them with
+// skip): every key still comes at the same poll, every shot before the same
+// poll, as when each poll is made.
+std::vector<std::string>* g_log = nullptr;
+void LogShot(const std::string& file) { g_log->push_back("shot " + file); }
+
+std::vector<std::string> Polls(const char* script, bool leave_out_quiet) {
+  std::vector<std::string> log;
+  g_log = &log;
+  KeyScript s;
+  s.on_shot = LogShot;
+  s.set_text(script);
+  constexpr unsigned long kPolls = 40;
+  for (unsigned long i = 0; i < kPolls;) {
+    if (unsigned long q = leave_out_quiet ? s.quiet() : 0) {
+      q = std::min(q, kPolls - i);
+      s.skip(q);
+      i += q;
+      continue;
+    }
+    if (s.poll()) {
+      int c = s.take();
+      log.push_back(std::to_string(i) + ": " + std::to_string(c == 0 ? 1000 + s.take() : c));
+    }
+    ++i;
+  }
+  log.push_back("then " + std::to_string(s.take()));
+  g_log = nullptr;
+  return log;
+}
+
+TEST(ScriptKeys, PollsLeftOutByQuietChangeNothing) {
+  for (const char* script : {
+           "{RUN}{WAIT 5}x{WAIT 0}{SHOT a.png}{WAIT 7}{F2}{ESC}\nq\n",
+           "{RUN}{WAIT 3}\n{RUN}{WAIT 2}y{WAIT 1}\nq\n",
+           "{RUN}{WAIT 12}{SHOT b.png}\nq\n",
+           "q\n",  // a prompt line next: no poll takes a key
+           "",     // exhausted: Esc at once
+       }) {
+    SCOPED_TRACE(script);
+    EXPECT_EQ(Polls(script, true), Polls(script, false));
+  }
+  KeyScript s;
+  s.set_text("{RUN}{WAIT 4}x\nq\n");
+  EXPECT_EQ(s.quiet(), 4u);
+  s.skip(3);
+  EXPECT_EQ(s.quiet(), 1u);
+  EXPECT_FALSE(s.poll());
+  EXPECT_EQ(s.quiet(), 0u);
+  EXPECT_TRUE(s.poll());
 }
 
 TEST(ScriptKeys, StreamIsReadLineByLine) {
