@@ -290,22 +290,19 @@ void OutputPass(int flag) {
   const Wiring& w = wiring;
   bool transmitted = false;
 
-  if (w.led0) {
-    int b = *w.led0;
-    if (b != out.led0data || all) { out.led0data = b; Show::Led0(b); }
-  }
-  if (w.led1) {
-    int b = *w.led1;
-    if (b != out.led1data || all) { out.led1data = b; Show::Led1(b); }
-  }
-  if (w.seg0) {
-    int b = *w.seg0;
-    if (b != out.seg0data || all) { out.seg0data = b; Show::Seg0(b); }
-  }
-  if (w.seg1) {
-    int b = *w.seg1;
-    if (b != out.seg1data || all) { out.seg1data = b; Show::Seg1(b); }
-  }
+  // A device of one byte, wired or not: shown when its byte changed.
+  auto one_byte = [all](const uint8_t* p, int& shown, void (*show)(int)) {
+    if (!p) return;
+    const int b = *p;
+    if (b != shown || all) {
+      shown = b;
+      show(b);
+    }
+  };
+  one_byte(w.led0, out.led0data, Show::Led0);
+  one_byte(w.led1, out.led1data, Show::Led1);
+  one_byte(w.seg0, out.seg0data, Show::Seg0);
+  one_byte(w.seg1, out.seg1data, Show::Seg1);
   if (w.dot5x) {
     int cx = *w.dot5x, cy = *w.dot5y;
     if (cx != out.dot5data1 || cy != out.dot5data2 || all) {
@@ -340,10 +337,7 @@ void OutputPass(int flag) {
       Show::Dot16(col, r0, r1);
     }
   }
-  if (w.bank) {
-    int b = *w.bank;
-    if (b != out.seg138data || all) { out.seg138data = b; Show::Bank(b); }
-  }
+  one_byte(w.bank, out.seg138data, Show::Bank);
 
   // Every cache now holds its byte, unless the transmission above changed a
   // byte that a device had already read.
