@@ -39,7 +39,11 @@ Seen Read(const std::string& out) {
 class RunPolls : public ::testing::TestWithParam<bool> {
  protected:
   Seen Run(const std::string& lines) {
-    std::string dir = ScratchDir(std::string("polls_") + (GetParam() ? "c" : "d"));
+    // One directory per test and call: the tests run side by side.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    std::string dir = ScratchDir("polls_" + name + "_" + std::to_string(runs_++));
     WriteFile(dir + "/CNT.HEX", kCounter);
     SimRun r = RunSim(std::string(kStartN) + "L CNT.HEX\n" + (GetParam() ? "COMPILE\n0\n7FF\n" : "") + lines +
                           "DI 80 8F\n",
@@ -47,6 +51,9 @@ class RunPolls : public ::testing::TestWithParam<bool> {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return Read(r.out);
   }
+
+ private:
+  int runs_ = 0;
 };
 
 TEST_P(RunPolls, EscAtPollNPlusOneEndsTheRunAfterThatManyInstructions) {
