@@ -19,6 +19,7 @@ std::string Assemble(const char* address, const std::string& lines) {
 TEST(Batch, LimitStopsARunAndSetsTheExitStatus) {
   const std::string spin = Assemble("0C", "SJMP 0C\n");  // the end address jumps to itself
   const std::string call = Assemble("0", "LCALL 100\n") + Assemble("100", "SJMP 100\n");
+  const std::string loop = Assemble("0C", "INC A\nSJMP 0C\n");  // PC 0C and 0D in turn
   const struct {
     const char* name;
     std::string program, run;
@@ -30,6 +31,11 @@ TEST(Batch, LimitStopsARunAndSetsTheExitStatus) {
       {"g_ends_within", "", "G0+4", "5", 0, ""},
       {"g_one_short", "", "G0+4", "4", 3, "sim51: G stopped at the limit of 4 instructions (PC 0004)\n"},
       {"g_never_ends", spin, "G0+0C", "1000", 3, "sim51: G stopped at the limit of 1000 instructions (PC 000C)\n"},
+      // A long run stops at its very instruction: twelve NOPs, then
+      // 50000 times round the loop, then one INC A (or not).
+      {"g_long_exact", loop, "G0+0E", "100013", 3, "sim51: G stopped at the limit of 100013 instructions (PC 000D)\n"},
+      {"g_long_exact_one_less", loop, "G0+0E", "100012", 3,
+       "sim51: G stopped at the limit of 100012 instructions (PC 000C)\n"},
       {"t_count", "", "T0+10", "5", 3, "sim51: T stopped at the limit of 5 instructions (PC 0005)\n"},
       {"t_within", "", "T0+10", "16", 0, ""},
       {"p_call_never_returns", call, "P0", "50", 3, "sim51: P stopped at the limit of 50 instructions (PC 0100)\n"},
@@ -77,6 +83,21 @@ TEST(Batch, AKilledSessionKeepsItsLines) {
     std::string out = ReadFile(dir + "/out.txt");
     EXPECT_NE(out.find("\n>G0+0C\n\nType 'ESC' to stop program...\n"), std::string::npos) << out;
   }
+}
+
+// The serial log holds the bytes as sent; one that cannot be written is
+// reported once and fails the session.
+TEST(Batch, SerialLogWrittenOrReported) {
+  const std::string send = std::string(kStartN) +
+                           Assemble("0", "MOV SCON,#50\nMOV SBUF,#41\nMOV SBUF,#0A\nMOV SBUF,#0FF\n") +
+                           "G0+9\nREPORT CLOCK\n";
+  SimRun r = RunSim(send, {"--serial-log", "sent.bin"}, "", false);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadFile(r.dir + "/sent.bin"), "A\n\xff");
+
+  r = RunSim(send, {"--serial-log", "/dev/full"}, "", false);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "sim51: cannot write the serial log /dev/full: No space left on device\n");
 }
 
 // One record of a HEX file: `byte` at address 0.
