@@ -4,12 +4,14 @@
 // simulator of uCsim, comparing registers and memory afterwards. Each test
 // skips when its tools are not installed (fails with SIM51_REQUIRE_TOOLS=1).
 //
-// The comparisons allow only the ways in which sim51 is meant to differ:
-// its own operand text (no radix marks, four-digit targets, its SFR and bit
-// name tables), the 11-bit AJMP/ACALL target without the page, the parity
-// bit never computed, every @Ri operand in external RAM, and the clock
-// (four instruction times differ from the data sheet), which is not
-// compared.
+// The comparisons allow only the ways in which sim51's default chip is meant
+// to differ: its own operand text (no radix marks, four-digit targets, its
+// SFR and bit name tables), the 11-bit AJMP/ACALL target without the page,
+// the parity bit never computed, every @Ri operand in external RAM, and the
+// clock (four instruction times differ from the data sheet), which is not
+// compared. Every program also runs in sim51 --standard, where nothing may
+// differ: internal RAM (its upper half as @Ri reaches it), the registers,
+// external RAM, the clock and the bytes sent through the serial port.
 
 #include <gtest/gtest.h>
 
@@ -409,10 +411,16 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
 // Execution
 
 // What a program leaves behind: internal RAM 0x00 to 0xFF (0x80 up are the
-// SFRs) and a stretch of external RAM.
+// SFRs), internal RAM 0x80 to 0xFF as @Ri reaches it, a stretch of external
+// RAM, the clock as sim51 reports it and the bytes sent through the serial
+// port.
 struct Final {
   Bytes iram = Bytes(256, 0);
+  Bytes upper = Bytes(128, 0);
   Bytes xram;
+  std::string clock;            // sim51's report
+  unsigned long long ticks = 0;  // s51's clock units
+  std::string serial;
   bool halted = false;
 };
 
@@ -427,6 +435,8 @@ struct Program {
   bool predecoded = false;                   // also run from the pre-decoded list (one bank only)
   std::map<unsigned, std::string> labels{};  // what the external RAM from each address holds
   std::vector<unsigned> sfrs{};              // SFRs compared besides those of kSfrs
+  bool standard_only = false;                // a program for the data sheet's chip alone
+  unsigned vectors_at = 0;                   // where the program counts the interrupts it takes
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -464,16 +474,23 @@ void ReadS51Dump(const std::vector<std::string>& lines, size_t& i, unsigned from
   }
 }
 
+// sim51's clock report for a number of clock units.
+std::string ClockText(unsigned long long ticks) {
+  char b[64];
+  std::snprintf(b, sizeof b, "Clock : %g Sec", double(ticks) / 1000000.0);
+  return b;
+}
+
 Final RunS51(const std::string& dir, const Program& p) {
   Final f;
   f.xram.assign(p.xhi - p.xlo + 1, 0);
   char cmd[512];
   std::snprintf(cmd, sizeof cmd,
                 "fill iram 0 0xff 0\nfill xram 0 0xffff 0\npc 0x%x\nbreak 0x%x\nrun\n"
-                "di 0 0x7f\nds 0x80 0xff\ndx 0x%x 0x%x\nquit\n",
+                "di 0 0x7f\nds 0x80 0xff\ndx 0x%x 0x%x\ndi 0x80 0xff\nstate\nquit\n",
                 p.start, p.halt, p.xlo, p.xhi);
   WriteFile(dir + "/s51.cmd", cmd);
-  std::string out = Shell(dir, "timeout 20 s51 -q " + p.name + ".hex <s51.cmd");
+  std::string out = Shell(dir, "rm -f s51.ser; timeout 20 s51 -q -S out=s51.ser " + p.name + ".hex <s51.cmd");
   WriteFile(dir + "/s51.out", out);
   char stop[64];
   std::snprintf(stop, sizeof stop, "Stop at 0x%06x: (", p.halt);
@@ -484,6 +501,15 @@ Final RunS51(const std::string& dir, const Program& p) {
   ReadS51Dump(lines, i, 0x00, 0x7F, f.iram, 0);
   ReadS51Dump(lines, i, 0x80, 0xFF, f.iram, 0);
   ReadS51Dump(lines, i, p.xlo, p.xhi, f.xram, p.xlo);
+  ReadS51Dump(lines, i, 0x80, 0xFF, f.upper, 0x80);
+  // "Total time since last reset= 0.001185980902778 sec (13116 clks)"
+  for (; i < lines.size(); ++i) {
+    if (lines[i].rfind("Total time since last reset=", 0) != 0) continue;
+    size_t at = lines[i].find(" sec (");
+    if (at != std::string::npos) f.ticks = std::stoull(lines[i].substr(at + 6));
+    break;
+  }
+  f.serial = ReadFile(dir + "/s51.ser");
   return f;
 }
 
@@ -506,22 +532,32 @@ void ReadSimDump(const std::vector<std::string>& lines, size_t& i, unsigned from
   }
 }
 
-Final RunSim51(const std::string& dir, const Program& p, bool predecoded) {
+// Runs `p` in sim51, on the default chip or with --standard.
+Final RunSim51(const std::string& dir, const Program& p, bool predecoded, bool standard = false) {
   Final f;
   f.xram.assign(p.xhi - p.xlo + 1, 0);
   std::string script = std::string(kStartN) + "L " + Upper(p.name) + ".HEX\n" +
                        (predecoded ? "COMPILE\n0\n2FFE\n" : "") + "H1 " + Hex4(p.halt) + "\nG" +
-                       Hex4(p.start) + "+2FFE\n{RUN}{WAIT 100000000}{ESC}\nDI\nD " + Hex4(p.xlo) +
-                       " " + Hex4(p.xhi) + "\nQUIT\n";
-  SimRun run = RunSim(script, {}, dir, false);
-  WriteFile(dir + (predecoded ? "/sim51-predecoded.out" : "/sim51.out"), run.out);
+                       Hex4(p.start) + (standard ? "+0FFFF" : "+2FFE") +
+                       "\n{RUN}{WAIT 100000000}{ESC}\nDI\nD " + Hex4(p.xlo) + " " + Hex4(p.xhi) +
+                       "\nREPORT CLOCK\nQUIT\n";
+  const std::string name = std::string(standard ? "/sim51-standard" : "/sim51") +
+                           (predecoded ? "-predecoded" : "");
+  std::vector<std::string> extra;
+  if (standard) extra = {"--standard", "--serial-log", dir + name + ".ser"};
+  SimRun run = RunSim(script, extra, dir, false);
+  WriteFile(dir + name + ".out", run.out);
   f.halted = run.out.find("Break Point 1") != std::string::npos;
   std::vector<std::string> lines = Lines(run.out);
   size_t i = 0;
   while (i < lines.size() && lines[i] != ">DI") ++i;
   ReadSimDump(lines, i, 0x00, 0xFF, f.iram, 0);
+  if (standard) ReadSimDump(lines, i, 0x180, 0x1FF, f.upper, 0x180);
   while (i < lines.size() && lines[i].rfind(">D ", 0) != 0) ++i;
   ReadSimDump(lines, i, p.xlo, p.xhi, f.xram, p.xlo);
+  for (; i < lines.size(); ++i)
+    if (lines[i].rfind("Clock : ", 0) == 0) f.clock = lines[i];
+  if (standard) f.serial = ReadFile(dir + name + ".ser");
   return f;
 }
 
@@ -610,49 +646,69 @@ unsigned LabelAddress(const std::string& dir, const std::string& name, const std
 // The SFRs compared: ACC, B, PSW (without P), SP, DPL, DPH.
 const unsigned kSfrs[] = {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83};
 
-// Runs `p` in both simulators and reports every difference but those the
-// memory model makes: the cells in p.indirect are compared internal RAM of
-// s51 against external RAM of sim51 and the other way round.
+// Shows the bytes of a serial stream as hex.
+std::string HexBytes(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) out += " " + Hex2(c);
+  return out.empty() ? " (none)" : out;
+}
+
+// Runs `p` in both simulators. On the default chip every difference is
+// reported but those the memory model makes: the cells in p.indirect are
+// compared internal RAM of s51 against external RAM of sim51 and the other
+// way round. With --standard every difference is reported.
 void Compare(const std::string& dir, const Program& p) {
   Final s51 = RunS51(dir, p);
   ASSERT_TRUE(s51.halted) << p.name << ": s51 did not reach " << Hex4(p.halt) << ", see " << dir;
-  for (bool predecoded : {false, true}) {
-    if (predecoded && !p.predecoded) continue;
-    const char* path = predecoded ? " (pre-decoded)" : "";
-    Final sim = RunSim51(dir, p, predecoded);
-    ASSERT_TRUE(sim.halted) << p.name << path << ": sim51 did not reach " << Hex4(p.halt)
-                            << ", see " << dir;
-    auto indirect = [&](unsigned a) {
-      for (unsigned x : p.indirect)
-        if (x == a) return true;
-      return false;
-    };
-    int shown = 0;
-    auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
-      if (want != got && shown++ < 40) {
-        std::string label;
-        auto it = p.labels.upper_bound(a);
-        if (what[0] == 'x' && it != p.labels.begin()) label = " (" + std::prev(it)->second + ")";
-        ADD_FAILURE() << p.name << path << " " << what << " " << Hex4(a) << label << ": s51 "
-                      << Hex2(want) << ", sim51 " << Hex2(got);
+  std::vector<unsigned> sfrs(std::begin(kSfrs), std::end(kSfrs));
+  sfrs.insert(sfrs.end(), p.sfrs.begin(), p.sfrs.end());
+  for (bool standard : {false, true}) {
+    if (!standard && p.standard_only) continue;
+    for (bool predecoded : {false, true}) {
+      if (predecoded && !p.predecoded) continue;
+      const std::string path = std::string(standard ? " (standard)" : "") + (predecoded ? " (pre-decoded)" : "");
+      Final sim = RunSim51(dir, p, predecoded, standard);
+      ASSERT_TRUE(sim.halted) << p.name << path << ": sim51 did not reach " << Hex4(p.halt)
+                              << ", see " << dir;
+      auto indirect = [&](unsigned a) {
+        if (standard) return false;
+        for (unsigned x : p.indirect)
+          if (x == a) return true;
+        return false;
+      };
+      int shown = 0;
+      auto check = [&](const char* what, unsigned a, unsigned want, unsigned got) {
+        if (want != got && shown++ < 40) {
+          std::string label;
+          auto it = p.labels.upper_bound(a);
+          if (what[0] == 'x' && it != p.labels.begin()) label = " (" + std::prev(it)->second + ")";
+          ADD_FAILURE() << p.name << path << " " << what << " " << Hex4(a) << label << ": s51 "
+                        << Hex2(want) << ", sim51 " << Hex2(got);
+        }
+      };
+      for (unsigned a = 0; a < 0x80; ++a) {
+        unsigned x = a - p.xlo;
+        bool swap = indirect(a) && a >= p.xlo && a <= p.xhi;
+        check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
+        if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
       }
-    };
-    for (unsigned a = 0; a < 0x80; ++a) {
-      unsigned x = a - p.xlo;
-      bool swap = indirect(a) && a >= p.xlo && a <= p.xhi;
-      check("iram", a, s51.iram[a], swap ? sim.xram[x] : sim.iram[a]);
-      if (swap) check("xram", a, s51.xram[x], sim.iram[a]);
+      for (unsigned r : sfrs) {
+        unsigned mask = r == 0xD0 && !standard ? 0xFE : 0xFF;
+        check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
+      }
+      for (unsigned a = p.xlo; a <= p.xhi; ++a) {
+        if (!(indirect(a) && a < 0x80)) check("xram", a, s51.xram[a - p.xlo], sim.xram[a - p.xlo]);
+      }
+      if (standard) {
+        for (unsigned a = 0x80; a < 0x100; ++a) check("upper iram", a, s51.upper[a - 0x80], sim.upper[a - 0x80]);
+        // s51 gives the hardware call of an interrupt one machine cycle, the
+        // data sheet two.
+        unsigned long long ticks = s51.ticks + (p.vectors_at ? 12ull * s51.iram[p.vectors_at] : 0);
+        EXPECT_EQ(sim.clock, ClockText(ticks)) << p.name << path << ": the clocks differ";
+        EXPECT_EQ(HexBytes(sim.serial), HexBytes(s51.serial)) << p.name << path << ": the serial output differs";
+      }
+      EXPECT_EQ(shown, 0) << p.name << path << ": bytes that differ, runs kept in " << dir;
     }
-    std::vector<unsigned> sfrs(std::begin(kSfrs), std::end(kSfrs));
-    sfrs.insert(sfrs.end(), p.sfrs.begin(), p.sfrs.end());
-    for (unsigned r : sfrs) {
-      unsigned mask = r == 0xD0 ? 0xFE : 0xFF;
-      check("sfr", r, s51.iram[r] & mask, sim.iram[r] & mask);
-    }
-    for (unsigned a = p.xlo; a <= p.xhi; ++a) {
-      if (!(indirect(a) && a < 0x80)) check("xram", a, s51.xram[a - p.xlo], sim.xram[a - p.xlo]);
-    }
-    EXPECT_EQ(shown, 0) << p.name << path << ": bytes that differ, runs kept in " << dir;
   }
 }
 
@@ -1803,7 +1859,9 @@ TEST(Crosscheck, RandomInstructionRunsAgreeWithS51) {
       std::snprintf(buf, sizeof buf, "\tmov 0x%02x,#0x%02x\n", a, g.Next());
       src += buf;
     }
-    src += RandomRun(g, 1500) + "\tmov psw,#0\nhalt:\tsjmp halt\n";
+    // XRL A,#0 after PSW has been written: s51 computes P again only when an
+    // instruction computes A, the chip after every instruction.
+    src += RandomRun(g, 1500) + "\tmov psw,#0\n\txrl a,#0\nhalt:\tsjmp halt\n";
     std::string dir = ScratchDir("crosscheck_" + name);
     ASSERT_TRUE(Assemble(dir, name, src)) << dir;
     Program p{.name = name, .halt = LabelAddress(dir, name, "halt"), .xlo = 0x1000, .xhi = 0x10FF};
@@ -1897,7 +1955,8 @@ mark:	push dpl
 	pop dph
 	pop dpl
 	ret
-ext0:	push acc
+ext0:	inc 0x3b        ; interrupts taken
+	push acc
 	mov a,#0xe0
 	lcall mark
 	mov a,0x3a
@@ -1910,14 +1969,16 @@ ext0:	push acc
 	lcall mark
 e0x:	pop acc
 	reti
-ext1:	push acc
+ext1:	inc 0x3b        ; interrupts taken
+	push acc
 	mov a,#0xe1
 	lcall mark
 	mov a,sp
 	lcall mark
 	pop acc
 	reti
-serial:	push acc
+serial:	inc 0x3b        ; interrupts taken
+	push acc
 	mov a,#0x5e
 	lcall mark
 	clr 0x99        ; TI
@@ -1926,6 +1987,7 @@ serial:	push acc
 main:	mov sp,#0x50
 	mov 0x38,#0
 	mov 0x39,#2
+	mov 0x3b,#0
 	setb 0x88       ; IT0
 	setb 0x8a       ; IT1
 	setb 0xa8       ; EX0
@@ -1971,7 +2033,8 @@ TEST(Crosscheck, InterruptsAgreeWithS51) {
             .xlo = 0x200,
             .xhi = 0x21F,
             .predecoded = true,
-            .sfrs = {0x88, 0xA8, 0xB8, 0x98}};
+            .sfrs = {0x88, 0xA8, 0xB8, 0x98},
+            .vectors_at = 0x3B};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
