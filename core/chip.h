@@ -58,7 +58,7 @@ struct Chip {
   const IrqSource* sources;
   int source_count;
   // Machine cycles (12 clock units each) of the hardware call that vectors
-  // an interrupt.
+  // an interrupt: the clock and the timers move on by them.
   unsigned vector_cycles;
   // Instruction times that differ from the instruction table.
   const RowTime* times;
@@ -118,7 +118,9 @@ inline constexpr Chip kChip8052{
     .datasheet_peripherals = true,
     .sources = kSources8052,
     .source_count = 6,
-    .vector_cycles = 2,
+    // One, as s51 counts it (the data sheet gives its LCALL two), so that
+    // programs see the clock and the timers move as in s51.
+    .vector_cycles = 1,
     .times = kTimes8052,
     .go_default_end = 0xFFFF,
     .ports_reset_high = true,

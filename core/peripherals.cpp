@@ -22,11 +22,19 @@ enum : uint8_t { IE_EA = 0x80 };
 inline uint8_t* R() { return m.RAM[AREA_IRAM]; }
 
 // Counting n inputs into a timer; each returns the number of overflows.
+// Mode 0: TH and a five-bit prescaler in TL; TL's upper three bits stay as
+// written until the prescaler first rolls over, which leaves TL 0 (as s51
+// counts; the data sheet leaves them undefined).
 unsigned Count13(uint8_t& tl, uint8_t& th, unsigned n) {
-  unsigned v = (unsigned(th) << 5 | (tl & 0x1F)) + n;
-  th = uint8_t(v >> 5);
-  tl = uint8_t((tl & 0xE0) | (v & 0x1F));
-  return v >> 13;
+  unsigned low = (tl & 0x1F) + n;
+  if (low <= 0x1F) {
+    tl = uint8_t((tl & 0xE0) | low);
+    return 0;
+  }
+  unsigned v = unsigned(th) + (low >> 5);
+  tl = uint8_t(low & 0x1F);
+  th = uint8_t(v);
+  return v >> 8;
 }
 unsigned Count16(uint8_t& tl, uint8_t& th, unsigned n) {
   unsigned v = (unsigned(th) << 8 | tl) + n;
@@ -107,18 +115,8 @@ unsigned TickTimer2(unsigned n, uint8_t falls) {
   uint8_t& t2con = r[SFR_T2CON];
   const bool baud = t2con & (T2_RCLK | T2_TCLK);
   const unsigned reload = unsigned(r[SFR_RCAP2H]) << 8 | r[SFR_RCAP2L];
-  unsigned ov = 0;
-  if (t2con & T2_TR2) {
-    // As the baud clock it counts every state (two a clock unit pair: six
-    // a machine cycle).
-    unsigned in = (t2con & T2_CT2) ? ((falls & P1_T2) ? 1u : 0u) : baud ? n * 6 : n;
-    if (in) {
-      if (baud || !(t2con & T2_CPRL2)) ov = Count16Reload(r[SFR_TL2], r[SFR_TH2], reload, in);
-      else ov = Count16(r[SFR_TL2], r[SFR_TH2], in);
-      if (ov && !baud) t2con = uint8_t(t2con | T2_TF2);
-    }
-  }
-  // T2EX: a falling edge with EXEN2 captures or reloads and sets EXF2.
+  // T2EX: a falling edge with EXEN2 captures or reloads and sets EXF2,
+  // before this instruction's counts.
   if ((falls & P1_T2EX) && (t2con & T2_EXEN2)) {
     if (!baud) {
       if (t2con & T2_CPRL2) {
@@ -130,6 +128,17 @@ unsigned TickTimer2(unsigned n, uint8_t falls) {
       }
     }
     t2con = uint8_t(t2con | T2_EXF2);
+  }
+  unsigned ov = 0;
+  if (t2con & T2_TR2) {
+    // As the baud clock it counts every state (two a clock unit pair: six
+    // a machine cycle).
+    unsigned in = (t2con & T2_CT2) ? ((falls & P1_T2) ? 1u : 0u) : baud ? n * 6 : n;
+    if (in) {
+      if (baud || !(t2con & T2_CPRL2)) ov = Count16Reload(r[SFR_TL2], r[SFR_TH2], reload, in);
+      else ov = Count16(r[SFR_TL2], r[SFR_TH2], in);
+      if (ov && !baud) t2con = uint8_t(t2con | T2_TF2);
+    }
   }
   return baud ? ov : 0;
 }
@@ -188,21 +197,28 @@ void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
   }
 }
 
-// The pins that are also inputs: INT0 and INT1 set IE0 and IE1 on a falling
-// edge (IT set) or while low (IT clear). Returns the P3 pins that fell;
-// *p1_falls gets P1's.
+// The pins that are also inputs. INT0 and INT1 set IE0 and IE1 on a falling
+// edge (IT set) or while low (IT clear), as sampled at the end of the
+// previous instruction (the request is seen one instruction after the pin
+// changed). Returns the P3 pins that fell in this instruction; *p1_falls
+// gets P1's.
 uint8_t SamplePins(uint8_t* p1_falls) {
   uint8_t* r = R();
   const uint8_t p3 = r[SFR_P3], p1 = r[SFR_P1];
-  const uint8_t falls = uint8_t(m.dev.p3 & ~p3);
+  const uint8_t seen = m.dev.p3, seen_falls = uint8_t(m.dev.p3_before & ~seen);
+  uint8_t& tcon = r[SFR_TCON];
+  if ((tcon & TCON_IT0) ? (seen_falls & P3_INT0) : !(seen & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
+  if ((tcon & TCON_IT1) ? (seen_falls & P3_INT1) : !(seen & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
   *p1_falls = uint8_t(m.dev.p1 & ~p1);
+  m.dev.p3_before = seen;
   m.dev.p3 = p3;
   m.dev.p1 = p1;
-  uint8_t& tcon = r[SFR_TCON];
-  if ((tcon & TCON_IT0) ? (falls & P3_INT0) : !(p3 & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
-  if ((tcon & TCON_IT1) ? (falls & P3_INT1) : !(p3 & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
-  return falls;
+  return uint8_t(seen & ~p3);
 }
+
+// Whether the serial port's bit clock is the machine cycle (modes 0 and 2)
+// rather than a timer's overflows.
+bool SerialOnCycles() { return !((R()[SFR_SCON] >> 6) & 1); }
 
 void Tick(unsigned cycles, bool send = false) {
   uint8_t p1_falls;
@@ -211,6 +227,20 @@ void Tick(unsigned cycles, bool send = false) {
   const unsigned t2 = TickTimer2(cycles, p1_falls);
   if (send) SerialStart(t1, t2);
   else TickSerial(cycles, t1, t2);
+}
+
+// The same in two parts, for the rows that read their bit late: pins, timers
+// and a serial port clocked by them before the row runs, a serial port
+// clocked by the machine cycle after it.
+void TickTimersFirst(unsigned cycles) {
+  uint8_t p1_falls;
+  const uint8_t falls = SamplePins(&p1_falls);
+  const unsigned t1 = TickTimers01(cycles, m.dev.p3, falls);
+  const unsigned t2 = TickTimer2(cycles, p1_falls);
+  if (!SerialOnCycles()) TickSerial(cycles, t1, t2);
+}
+void TickSerialAfter(unsigned cycles) {
+  if (SerialOnCycles()) TickSerial(cycles, 0, 0);
 }
 
 // The hardware call to a source's vector.
@@ -257,7 +287,8 @@ void CheckInterrupts() {
 
 }  // namespace
 
-void PeripheralsStep(unsigned cycles, bool send) {
-  Tick(cycles, send);
-  CheckInterrupts();
-}
+void PeripheralsTick(unsigned cycles, bool send) { Tick(cycles, send); }
+void PeripheralsTickFirst(unsigned cycles) { TickTimersFirst(cycles); }
+void PeripheralsTickAfter(unsigned cycles) { TickSerialAfter(cycles); }
+
+void PeripheralsCheck() { CheckInterrupts(); }

@@ -32,13 +32,27 @@ inline constexpr uint8_t kRowWrites[NUM_COMMANDS] = {
 };
 
 // Timers, serial port and pins for `cycles` machine cycles (with `send`,
-// the instruction wrote SBUF: the byte starts on its way), then the
-// interrupt check.
-void PeripheralsStep(unsigned cycles, bool send);
+// the instruction wrote SBUF: the byte starts on its way).
+void PeripheralsTick(unsigned cycles, bool send);
+// The interrupt check that ends every instruction.
+void PeripheralsCheck();
+
+// The same in two parts: pins, timers and a serial port clocked by timer
+// overflows; then a serial port clocked by the machine cycle.
+void PeripheralsTickFirst(unsigned cycles);
+void PeripheralsTickAfter(unsigned cycles);
+
+// JB, JNB and JBC read their bit at the end of their two cycles, when the
+// timers (and the serial port's baud clock) have moved on, as s51 has it:
+// those move on before such a row runs.
+[[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
+[[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
+  if (ReadsBitLate(row)) PeripheralsTickFirst(cycles);
+}
 
 // What follows every instruction on such a chip: the parity flag, the
 // direct write the row made, the board's output pass, then timers, serial
-// port, pins and interrupts.
+// port and pins (unless PeripheralsBefore moved them on) and interrupts.
 [[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
   uint8_t* r = m.RAM[AREA_IRAM];
   r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
@@ -55,5 +69,7 @@ void PeripheralsStep(unsigned cycles, bool send);
     send = a == SFR_SBUF;
   }
   if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
-  PeripheralsStep(cycles, send);
+  if (!ReadsBitLate(row)) PeripheralsTick(cycles, send);
+  else PeripheralsTickAfter(cycles);
+  PeripheralsCheck();
 }

@@ -96,6 +96,7 @@ int SingleStepFor() {
   const OpInfo op = OpTable[b0];
   m.PC = (pc + op.len) & 0xFFFF;
   m.CLOCK += op.time;
+  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row, op.ticks);
   ExecuteRow<C, true>(op.row, pc, b0, b1, b2);
   Finish<C>(op.row, op.ticks);
   return op.row;
@@ -118,6 +119,7 @@ int DoStepFor() {
       m.BANK = n->bank;
       const int row = n->index;
       if constexpr (C.clock_on_predecoded) m.CLOCK += Row(row).time;
+      if constexpr (C.datasheet_peripherals) PeripheralsBefore(row, e->ticks);
       Execute<C>(row);
       Finish<C>(row, e->ticks);
       return row;

@@ -436,7 +436,6 @@ struct Program {
   std::map<unsigned, std::string> labels{};  // what the external RAM from each address holds
   std::vector<unsigned> sfrs{};              // SFRs compared besides those of kSfrs
   bool standard_only = false;                // a program for the data sheet's chip alone
-  unsigned vectors_at = 0;                   // where the program counts the interrupts it takes
 };
 
 bool HexByte(const std::string& t, unsigned* v) {
@@ -701,10 +700,7 @@ void Compare(const std::string& dir, const Program& p) {
       }
       if (standard) {
         for (unsigned a = 0x80; a < 0x100; ++a) check("upper iram", a, s51.upper[a - 0x80], sim.upper[a - 0x80]);
-        // s51 gives the hardware call of an interrupt one machine cycle, the
-        // data sheet two.
-        unsigned long long ticks = s51.ticks + (p.vectors_at ? 12ull * s51.iram[p.vectors_at] : 0);
-        EXPECT_EQ(sim.clock, ClockText(ticks)) << p.name << path << ": the clocks differ";
+        EXPECT_EQ(sim.clock, ClockText(s51.ticks)) << p.name << path << ": the clocks differ";
         EXPECT_EQ(HexBytes(sim.serial), HexBytes(s51.serial)) << p.name << path << ": the serial output differs";
       }
       EXPECT_EQ(shown, 0) << p.name << path << ": bytes that differ, runs kept in " << dir;
@@ -1955,8 +1951,7 @@ mark:	push dpl
 	pop dph
 	pop dpl
 	ret
-ext0:	inc 0x3b        ; interrupts taken
-	push acc
+ext0:	push acc
 	mov a,#0xe0
 	lcall mark
 	mov a,0x3a
@@ -1969,16 +1964,14 @@ ext0:	inc 0x3b        ; interrupts taken
 	lcall mark
 e0x:	pop acc
 	reti
-ext1:	inc 0x3b        ; interrupts taken
-	push acc
+ext1:	push acc
 	mov a,#0xe1
 	lcall mark
 	mov a,sp
 	lcall mark
 	pop acc
 	reti
-serial:	inc 0x3b        ; interrupts taken
-	push acc
+serial:	push acc
 	mov a,#0x5e
 	lcall mark
 	clr 0x99        ; TI
@@ -1987,7 +1980,6 @@ serial:	inc 0x3b        ; interrupts taken
 main:	mov sp,#0x50
 	mov 0x38,#0
 	mov 0x39,#2
-	mov 0x3b,#0
 	setb 0x88       ; IT0
 	setb 0x8a       ; IT1
 	setb 0xa8       ; EX0
@@ -2033,10 +2025,361 @@ TEST(Crosscheck, InterruptsAgreeWithS51) {
             .xlo = 0x200,
             .xhi = 0x21F,
             .predecoded = true,
-            .sfrs = {0x88, 0xA8, 0xB8, 0x98},
-            .vectors_at = 0x3B};
+            .sfrs = {0x88, 0xA8, 0xB8, 0x98}};
   ASSERT_NE(p.halt, 0u);
   Compare(dir, p);
 }
+
+}  // namespace
+
+namespace {
+
+// The memory of the data sheet's chip: @Ri and the stack over the upper
+// 128 bytes of internal RAM (apart from the SFRs at the same addresses),
+// POP SP, MOVX @Ri with its high byte from P2, DPTR and MOVC over 64 KB, and
+// AJMP/ACALL within the page of the next instruction.
+const char kStandardMemory[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x40
+main:	mov sp,#0xc0
+	mov r0,#0x80
+	mov a,#1
+fill:	mov @r0,a
+	add a,#3
+	inc r0
+	cjne r0,#0xc0,fill
+	mov r1,#0x80
+	clr a
+	mov r2,#0
+sum:	add a,@r1
+	jnc nc
+	inc r2
+nc:	inc r1
+	cjne r1,#0xc0,sum
+	mov 0x30,a
+	mov 0x31,r2
+	mov r0,#0x90
+	inc @r0
+	inc @r0
+	dec @r0
+	mov a,#0x5a
+	xch a,@r0
+	mov 0x32,a
+	mov a,#0xf0
+	xchd a,@r0
+	mov 0x33,a
+	mov r1,#0xa0
+	mov a,#0x0f
+	orl a,@r1
+	anl a,@r1
+	xrl a,@r1
+	addc a,@r1
+	subb a,@r1
+	mov 0x34,a
+	mov @r1,#0x99
+	mov @r1,0x30
+	mov 0x35,@r1
+	cjne @r1,#0x10,ne1
+ne1:	mov 0x36,psw
+	mov p1,#0x3c     ; the SFR at 90 keeps its own value
+	mov 0x37,p1
+	lcall deep
+	mov 0x38,sp
+	mov 0x20,#0xd5   ; POP SP takes the popped value
+	push 0x20
+	pop sp
+	mov 0x39,sp
+	mov sp,#0xc0
+	mov p2,#0x12
+	mov r0,#0x34
+	mov a,#0xa5
+	movx @r0,a
+	mov p2,#0xf0
+	mov r1,#0x0f
+	mov a,#0x3c
+	movx @r1,a
+	mov dptr,#0x1234
+	movx a,@dptr
+	mov 0x3a,a
+	mov dptr,#0xf00f
+	movx a,@dptr
+	mov 0x3b,a
+	mov dptr,#0xfffe
+	mov a,#0x11
+	movx @dptr,a
+	inc dptr
+	inc a
+	movx @dptr,a
+	inc dptr
+	mov 0x3c,dpl
+	mov 0x3d,dph
+	mov dptr,#0xfffe
+	movx a,@dptr
+	mov r3,a
+	inc dptr
+	movx a,@dptr
+	add a,r3
+	mov 0x3e,a
+	mov dptr,#table
+	mov a,#2
+	movc a,@a+dptr
+	mov 0x3f,a
+	mov p2,#0x12
+	mov r0,#0x35
+	mov a,#0x66
+	movx @r0,a
+	ljmp edge
+back:	mov 0x41,#0xbb
+halt:	sjmp halt
+deep:	push 0x30
+	lcall deeper
+	pop 0x42
+	ret
+deeper:	mov 0x43,sp
+	acall leaf
+	ret
+leaf:	mov 0x44,sp
+	ret
+	.org 0x07fc
+edge:	nop
+	nop
+	.db 0x21,0x00    ; AJMP 0900: the next instruction is at 0800, the page 0800-0FFF
+	.org 0x0900
+inpage:	acall sub2
+	ljmp back
+sub2:	mov 0x40,#0xaa
+	ret
+	.org 0xf000
+table:	.db 0x10,0x20,0x30,0x40
+)";
+
+// Timers with interrupts: timer 0 in modes 1, 0 and 3 (split, TH0 owning
+// TF1), timer 1 in mode 2, timer 2 auto-reloading and capturing on T2EX,
+// timer 0 counting T0 pin edges, INT0 on an edge and INT1 on a low level of
+// the pins the program writes, and a high-priority timer nested in a
+// low-priority routine. The routines count into internal RAM.
+const char kStandardTimers[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x03
+	ljmp x0
+	.org 0x0b
+	ljmp t0
+	.org 0x13
+	ljmp x1
+	.org 0x1b
+	ljmp t1
+	.org 0x2b
+	ljmp t2
+	.org 0x40
+x0:	inc 0x7f
+	inc 0x30
+	reti
+t0:	inc 0x7f
+	inc 0x31
+	reti
+x1:	inc 0x7f
+	inc 0x32
+	setb p3.3        ; the level goes away
+	reti
+t1:	inc 0x7f
+	inc 0x33
+	mov 0x34,0x31
+	reti
+t2:	inc 0x7f
+	inc 0x35
+	mov 0x36,t2con
+	anl t2con,#0x3f
+	reti
+main:	mov sp,#0x60
+	mov 0x7f,#0
+	mov tmod,#0x21   ; timer 0 mode 1, timer 1 mode 2
+	mov th0,#0xff
+	mov tl0,#0x80
+	mov th1,#0x40
+	mov tl1,#0x40
+	mov ie,#0x8a     ; EA, ET0, ET1
+	setb pt1
+	setb tr0
+	setb tr1
+	mov r7,#0
+w1:	djnz r7,w1
+	clr tr0
+	clr tr1
+	mov 0x37,tl0
+	mov 0x38,th0
+	mov 0x39,tl1
+	mov tmod,#0x00   ; timer 0 mode 0
+	mov th0,#0xfe
+	mov tl0,#0x10
+	setb tr0
+	mov r7,#200
+w2:	djnz r7,w2
+	clr tr0
+	mov 0x3a,tl0
+	mov 0x3b,th0
+	mov tmod,#0x03   ; timer 0 mode 3
+	mov tl0,#0xc0
+	mov th0,#0xe0
+	setb tr0
+	setb tr1
+	mov r7,#150
+w3:	djnz r7,w3
+	clr tr0
+	clr tr1
+	mov 0x3c,tl0
+	mov 0x3d,th0
+	mov tmod,#0x05   ; timer 0 counts T0 edges
+	mov tl0,#0xfd
+	mov th0,#0xff
+	setb tr0
+	mov r6,#5
+w4:	clr p3.4
+	nop
+	setb p3.4
+	nop
+	djnz r6,w4
+	clr tr0
+	mov 0x3e,tl0
+	mov 0x3f,th0
+	mov ie,#0xa0     ; EA, ET2
+	mov rcap2h,#0xff
+	mov rcap2l,#0x00
+	mov th2,#0xff
+	mov tl2,#0xf0
+	setb tr2
+	mov r7,#250
+w5:	djnz r7,w5
+	clr tr2
+	mov 0x40,tl2
+	mov 0x41,th2
+	mov t2con,#0x09  ; capture, EXEN2
+	mov tl2,#0x00
+	mov th2,#0x00
+	setb tr2
+	mov r7,#20
+w6:	djnz r7,w6
+	clr p1.1         ; T2EX falls: capture
+	setb p1.1
+	clr tr2
+	mov 0x42,rcap2l
+	mov 0x43,rcap2h
+	mov 0x44,t2con
+	mov t2con,#0
+	mov ie,#0x85     ; EA, EX0, EX1
+	setb it0
+	clr p3.2         ; INT0 falls
+	nop
+	nop
+	setb p3.2
+	nop
+	clr p3.3         ; INT1 low (level)
+	nop
+	nop
+	nop
+	mov 0x45,tcon
+halt:	ljmp halt
+)";
+
+// The serial port: mode 1 and mode 3 on timer 1 with SMOD (a 0 byte sent
+// too), mode 0, polling TI, then a string sent from the serial interrupt.
+const char kStandardSerial[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x23
+	ljmp ser
+	.org 0x40
+ser:	jnb ti,sx
+	push acc
+	push dpl
+	push dph
+	clr ti
+	inc 0x31
+	mov a,0x30
+	mov dptr,#text
+	movc a,@a+dptr
+	jz fin
+	inc 0x30
+	mov sbuf,a
+	sjmp out
+fin:	mov 0x30,#0
+out:	pop dph
+	pop dpl
+	pop acc
+sx:	reti
+put:	mov sbuf,a
+	jnb ti,.
+	clr ti
+	ret
+main:	mov sp,#0x60
+	mov pcon,#0x80
+	mov tmod,#0x20
+	mov th1,#0xff
+	mov tl1,#0xff
+	setb tr1
+	mov scon,#0x50
+	mov a,#'H'
+	acall put
+	mov a,#'i'
+	acall put
+	clr a
+	acall put
+	mov a,#10
+	acall put
+	mov scon,#0x00
+	mov a,#0x81
+	acall put
+	mov scon,#0xd8   ; mode 3, TB8
+	mov a,#'3'
+	acall put
+	mov scon,#0x50
+	mov 0x30,#1
+	mov 0x31,#0
+	mov ie,#0x90     ; EA, ES
+	mov sbuf,#'>'
+wait:	mov a,0x30
+	jnz wait
+	mov r7,#0
+w1:	djnz r7,w1
+	mov ie,#0
+	mov 0x32,scon
+halt:	sjmp halt
+text:	.db 0, 's, 'e, 'r, 'i, 'a, 'l, 13, 10, 0
+)";
+
+struct StandardCase {
+  const char* name;
+  const char* source;
+  unsigned xlo, xhi;
+  std::vector<unsigned> sfrs;
+};
+
+class Standard : public ::testing::TestWithParam<StandardCase> {};
+
+TEST_P(Standard, AgreesWithS51) {
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
+  const StandardCase& c = GetParam();
+  std::string dir = ScratchDir(std::string("crosscheck_std_") + c.name);
+  ASSERT_TRUE(Assemble(dir, c.name, c.source)) << dir;
+  Program p{.name = c.name,
+            .halt = LabelAddress(dir, c.name, "halt"),
+            .xlo = c.xlo,
+            .xhi = c.xhi,
+            .predecoded = true,
+            .sfrs = c.sfrs,
+            .standard_only = true};
+  ASSERT_NE(p.halt, 0u);
+  Compare(dir, p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crosscheck, Standard,
+    ::testing::Values(
+        StandardCase{"stdmem", kStandardMemory, 0x1200, 0x12FF, {0x80, 0x90, 0xA0, 0xB0}},
+        StandardCase{"stdtmr", kStandardTimers, 0, 0x0F,
+                     {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0xA8, 0xB8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
+        StandardCase{"stdser", kStandardSerial, 0, 0x0F, {0x87, 0x98, 0xA8}}),
+    [](const ::testing::TestParamInfo<StandardCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
