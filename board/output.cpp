@@ -431,7 +431,9 @@ void ShowOutput() {
 }
 
 void ShowSentByte(int ch) {
-  if (Open(m.SerialPos) && con.LimitY != 24) SerialView(ch);
+  // Kept in the model whatever the screen shows; drawn at once only while
+  // the board is on the screen.
+  if (Open(m.SerialPos) && (!g_reference || con.LimitY != 24)) SerialView(ch);
 }
 
 void SerialView(int ch) {
