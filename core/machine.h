@@ -119,6 +119,7 @@ struct Machine {
     bool hold;            // no interrupt after this instruction (RETI, a write to IE or IP)
     uint8_t p1, p3;       // the port bytes as last seen: edges of T2, T2EX, INT0, INT1, T0, T1
     uint8_t p3_before;    // P3 as seen the time before (INT0 and INT1 are seen one instruction late)
+    bool ticked_early;    // the timers moved on before this instruction (JB, JNB, JBC)
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
     unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)

@@ -42,17 +42,30 @@ void PeripheralsCheck();
 void PeripheralsTickFirst(unsigned cycles);
 void PeripheralsTickAfter(unsigned cycles);
 
+// True when a tick would change nothing: no timer runs, no byte is on its
+// way, the pins are as last seen twice and no INT input is held low in level
+// mode.
+[[gnu::always_inline]] inline bool PeripheralsIdle() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON];
+  const bool int0_low = !(p3 & 0x04) && !(tcon & 0x01), int1_low = !(p3 & 0x08) && !(tcon & 0x04);
+  return !(tcon & 0x50) && !(r[SFR_T2CON] & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
+         p3 == m.dev.p3_before && r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
+}
+
 // JB, JNB and JBC read their bit at the end of their two cycles, when the
 // timers (and the serial port's baud clock) have moved on, as s51 has it:
 // those move on before such a row runs.
 [[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
 [[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
-  if (ReadsBitLate(row)) PeripheralsTickFirst(cycles);
+  m.dev.ticked_early = ReadsBitLate(row) && !PeripheralsIdle();
+  if (m.dev.ticked_early) PeripheralsTickFirst(cycles);
 }
 
 // What follows every instruction on such a chip: the parity flag, the
 // direct write the row made, the board's output pass, then timers, serial
-// port and pins (unless PeripheralsBefore moved them on) and interrupts.
+// port and pins (the rest of them where PeripheralsBefore moved them on;
+// nothing when they are idle) and interrupts.
 [[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
   uint8_t* r = m.RAM[AREA_IRAM];
   r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
@@ -69,7 +82,13 @@ void PeripheralsTickAfter(unsigned cycles);
     send = a == SFR_SBUF;
   }
   if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
-  if (!ReadsBitLate(row)) PeripheralsTick(cycles, send);
-  else PeripheralsTickAfter(cycles);
-  PeripheralsCheck();
+  if (m.dev.ticked_early) {
+    m.dev.ticked_early = false;
+    PeripheralsTickAfter(cycles);
+  } else if (send || !PeripheralsIdle()) {
+    PeripheralsTick(cycles, send);
+  }
+  if (m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
+                                             (r[SFR_T2CON] & 0xC0))))
+    PeripheralsCheck();
 }
