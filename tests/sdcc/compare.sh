@@ -28,6 +28,12 @@
 #   --sdcc-flags TEXT  flags for every program (default: none, small model)
 #   --stop SYMBOL      also end at this function or label (e.g. _exit)
 #   --limit N          instructions at most in each run (default 50000000)
+#   --input FILE       bytes for the programs' serial input (a NAME.in beside
+#                      NAME.c is taken for that program instead). sim51 gives
+#                      the next byte when RI is clear; s51 (0.6.4) takes the
+#                      file at its own pace and has been seen to stop giving
+#                      bytes before the end, so look at both outputs of a
+#                      program that differs
 #   --quiet            print only the programs that do not agree
 #
 # Prints one line a program: "same", "DIFFER" (with the first bytes that
@@ -44,6 +50,7 @@ work=""
 flags=""
 stop=""
 limit=50000000
+input=""
 quiet=0
 files=""
 
@@ -64,6 +71,7 @@ while [ $# -gt 0 ]; do
     --sdcc-flags) [ $# -ge 2 ] || usage; flags=$2; shift 2 ;;
     --stop) [ $# -ge 2 ] || usage; stop=$2; shift 2 ;;
     --limit) [ $# -ge 2 ] && is_count "$2" || usage; limit=$2; shift 2 ;;
+    --input) [ $# -ge 2 ] && [ -f "$2" ] || usage; input=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --quiet) quiet=1; shift ;;
     -h | --help) usage ;;
     -*) echo "compare.sh: unknown option $1" >&2; usage ;;
@@ -156,6 +164,14 @@ for src in $files; do
   srcdir=$(cd "$(dirname "$src")" && pwd)
   abs=$srcdir/$(basename "$src")
   own=$(head -n 10 "$abs" | sed -n 's|^[ \t]*//[ \t]*sdcc:[ \t]*||p' | head -n 1)
+  feed=$input
+  [ -f "$srcdir/$name.in" ] && feed=$srcdir/$name.in
+  s51_in=""
+  sim_in=""
+  if [ -n "$feed" ]; then
+    s51_in="in=$feed,"
+    sim_in="--serial-in"
+  fi
 
   # Build: the HEX file is named P.HEX for sim51, whose console takes command
   # words anywhere in a line (a TIMER.HEX would not load).
@@ -185,7 +201,7 @@ for src in $files; do
   printf 'set error stack off\nfill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
   for a in $ends; do echo "break 0x$a" >>"$dir/s51.cmd"; done
   printf 'step %s\ntick 1000000\nquit\n' "$limit" >>"$dir/s51.cmd"
-  (cd "$dir" && timeout 600 s51 -t 8052 -q -S out=s51.ser prog.ihx <s51.cmd >s51.out 2>&1)
+  (cd "$dir" && timeout 600 s51 -t 8052 -q -S "${s51_in}out=s51.ser" prog.ihx <s51.cmd >s51.out 2>&1)
   [ -f "$dir/s51.ser" ] || : >"$dir/s51.ser"
   s51_end=""
   for a in $ends; do
@@ -206,8 +222,9 @@ for src in $files; do
     done
     printf 'G0\nQUIT\nN\n'
   } >"$dir/sim51.keys"
+  # shellcheck disable=SC2086
   (cd "$dir" && timeout 600 "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser \
-    --limit "$limit" </dev/null >sim51.out 2>sim51.err)
+    --limit "$limit" ${sim_in:+"$sim_in" "$feed"} </dev/null >sim51.out 2>sim51.err)
   sim_status=$?
   [ -f "$dir/sim51.ser" ] || : >"$dir/sim51.ser"
   sim_end=""
