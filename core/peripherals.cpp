@@ -229,18 +229,22 @@ void Tick(unsigned cycles, bool send = false) {
   else TickSerial(cycles, t1, t2);
 }
 
-// The same in two parts, for the rows that read their bit late: pins, timers
-// and a serial port clocked by them before the row runs, a serial port
-// clocked by the machine cycle after it.
-void TickTimersFirst(unsigned cycles) {
+// The same in two parts, for the rows that read their bit late: pins, and
+// timers (with a serial port clocked by them) for the first cycle, before
+// the row runs; the timers' other cycles and a serial port clocked by the
+// machine cycle after it.
+void TickFirstCycle() {
   uint8_t p1_falls;
   const uint8_t falls = SamplePins(&p1_falls);
-  const unsigned t1 = TickTimers01(cycles, m.dev.p3, falls);
-  const unsigned t2 = TickTimer2(cycles, p1_falls);
-  if (!SerialOnCycles()) TickSerial(cycles, t1, t2);
+  const unsigned t1 = TickTimers01(1, m.dev.p3, falls);
+  const unsigned t2 = TickTimer2(1, p1_falls);
+  if (!SerialOnCycles()) TickSerial(1, t1, t2);
 }
-void TickSerialAfter(unsigned cycles) {
-  if (SerialOnCycles()) TickSerial(cycles, 0, 0);
+void TickOtherCycles(unsigned cycles) {
+  const unsigned rest = cycles ? cycles - 1 : 0;
+  const unsigned t1 = TickTimers01(rest, m.dev.p3, 0);
+  const unsigned t2 = TickTimer2(rest, 0);
+  TickSerial(SerialOnCycles() ? cycles : rest, t1, t2);
 }
 
 // The hardware call to a source's vector.
@@ -288,7 +292,7 @@ void CheckInterrupts() {
 }  // namespace
 
 void PeripheralsTick(unsigned cycles, bool send) { Tick(cycles, send); }
-void PeripheralsTickFirst(unsigned cycles) { TickTimersFirst(cycles); }
-void PeripheralsTickAfter(unsigned cycles) { TickSerialAfter(cycles); }
+void PeripheralsTickFirst() { TickFirstCycle(); }
+void PeripheralsTickAfter(unsigned cycles) { TickOtherCycles(cycles); }
 
 void PeripheralsCheck() { CheckInterrupts(); }

@@ -37,9 +37,9 @@ void PeripheralsTick(unsigned cycles, bool send);
 // The interrupt check that ends every instruction.
 void PeripheralsCheck();
 
-// The same in two parts: pins, timers and a serial port clocked by timer
-// overflows; then a serial port clocked by the machine cycle.
-void PeripheralsTickFirst(unsigned cycles);
+// The same in two parts: pins, and the timers and a serial port clocked by
+// them for the first cycle; then the other cycles.
+void PeripheralsTickFirst();
 void PeripheralsTickAfter(unsigned cycles);
 
 // True when a tick would change nothing: no timer runs, no byte is on its
@@ -53,13 +53,13 @@ void PeripheralsTickAfter(unsigned cycles);
          p3 == m.dev.p3_before && r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
 }
 
-// JB, JNB and JBC read their bit at the end of their two cycles, when the
-// timers (and the serial port's baud clock) have moved on, as s51 has it:
-// those move on before such a row runs.
+// JB, JNB and JBC read their bit after the first of their two cycles, when
+// the timers (and the serial port's baud clock) have moved on by one, as s51
+// has it: that cycle runs before such a row.
 [[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
-[[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
+[[gnu::always_inline]] inline void PeripheralsBefore(int row) {
   m.dev.ticked_early = ReadsBitLate(row) && !PeripheralsIdle();
-  if (m.dev.ticked_early) PeripheralsTickFirst(cycles);
+  if (m.dev.ticked_early) PeripheralsTickFirst();
 }
 
 // What follows every instruction on such a chip: the parity flag, the

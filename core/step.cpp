@@ -96,7 +96,7 @@ int SingleStepFor() {
   const OpInfo op = OpTable[b0];
   m.PC = (pc + op.len) & 0xFFFF;
   m.CLOCK += op.time;
-  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row, op.ticks);
+  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
   ExecuteRow<C, true>(op.row, pc, b0, b1, b2);
   Finish<C>(op.row, op.ticks);
   return op.row;
@@ -119,7 +119,7 @@ int DoStepFor() {
       m.BANK = n->bank;
       const int row = n->index;
       if constexpr (C.clock_on_predecoded) m.CLOCK += Row(row).time;
-      if constexpr (C.datasheet_peripherals) PeripheralsBefore(row, e->ticks);
+      if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
       Execute<C>(row);
       Finish<C>(row, e->ticks);
       return row;

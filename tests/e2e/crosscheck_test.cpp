@@ -2315,8 +2315,8 @@ put:	mov sbuf,a
 main:	mov sp,#0x60
 	mov pcon,#0x80
 	mov tmod,#0x20
-	mov th1,#0xff
-	mov tl1,#0xff
+	mov th1,#0xfd
+	mov tl1,#0xfd
 	setb tr1
 	mov scon,#0x50
 	mov a,#'H'
@@ -2346,6 +2346,52 @@ w1:	djnz r7,w1
 	mov 0x32,scon
 halt:	sjmp halt
 text:	.db 0, 's, 'e, 'r, 'i, 'a, 'l, 13, 10, 0
+)";
+
+// When a pending interrupt is taken: not after the instruction that writes
+// IE or IP, nor after RETI, before one more instruction has run. The
+// routine records what the main line had done by then.
+const char kStandardHold[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x03
+	ljmp x0
+	.org 0x0b
+	ljmp t0
+	.org 0x40
+x0:	mov @r1,0x30
+	inc r1
+	djnz 0x31,again
+	reti
+again:	setb ie0         ; pending again at once: one main-line instruction runs first
+	reti
+t0:	mov @r1,0x30
+	inc r1
+	clr tr0
+	reti
+main:	mov sp,#0x60
+	mov r1,#0x40
+	mov 0x31,#3
+	setb it0
+	setb ie0
+	mov ie,#0x81     ; EA and EX0, a write to IE: the next instruction runs first
+	inc 0x30
+	inc 0x30
+	inc 0x30
+	inc 0x30
+	mov tmod,#0x02
+	mov th0,#0xfe
+	mov tl0,#0xfe
+	setb tf0
+	orl ie,#0x02     ; ET0, a write to IE
+	inc 0x30
+	setb pt0         ; a write to IP while TF0 waits
+	inc 0x30
+	setb tf0
+	mov ip,#0x01
+	inc 0x30
+	inc 0x30
+halt:	sjmp halt
 )";
 
 struct StandardCase {
@@ -2379,7 +2425,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandardCase{"stdmem", kStandardMemory, 0x1200, 0x12FF, {0x80, 0x90, 0xA0, 0xB0}},
         StandardCase{"stdtmr", kStandardTimers, 0, 0x0F,
                      {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0xA8, 0xB8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
-        StandardCase{"stdser", kStandardSerial, 0, 0x0F, {0x87, 0x98, 0xA8}}),
+        StandardCase{"stdser", kStandardSerial, 0, 0x0F, {0x87, 0x98, 0xA8}},
+        StandardCase{"stdhold", kStandardHold, 0, 0x0F, {0x88, 0xA8, 0xB8}}),
     [](const ::testing::TestParamInfo<StandardCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
