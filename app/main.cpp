@@ -10,6 +10,7 @@
 #include "core/chip.h"
 #include "debug/debuginfo.h"
 #include "platform/backend.h"
+#include "platform/exit.h"
 #include "platform/system.h"
 #include "platform/textio.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
 #include "platform/system.h"

@@ -10,6 +10,7 @@
 
 #include "core/hooks.h"
 #include "core/machine.h"
+#include "platform/exit.h"
 #include "platform/system.h"
 
 bool serial_in_open = false;

@@ -20,6 +20,7 @@
 #include "core/numtext.h"
 #include "core/step.h"
 #include "core/table.h"
+#include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/surface.h"
-#include "platform/system.h"
 #include "platform/textio.h"
 
 namespace {

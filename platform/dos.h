@@ -5,6 +5,17 @@
 #include <cstdio>
 #include <string>
 
+// Opens a file as fopen would, but never waits in the opening: a named pipe
+// or a device opens at once (for writing, a pipe that nobody reads is
+// refused with ENXIO) and is then read or written as usual. The stream is
+// not passed on to programs started later.
+FILE* fopen_nowait(const char* path, const char* mode);
+
+// Opens a file by a DOS-style name: an existing file is found whatever the
+// case of its name on disk; a new file is created with the name as given.
+// Opened as fopen_nowait opens.
+FILE* dos_fopen(const char* name, const char* mode);
+
 // DOS wildcard match without regard to case: '*' any run of characters, '?'
 // one character; "NAME.*" also matches NAME without an extension, and a
 // pattern without a dot matches as NAME would with ".*" added ("*.*" and

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/system.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/system.h"
 
 namespace {
 

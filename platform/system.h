@@ -37,25 +37,6 @@ struct PortWrite {
 const PortWrite* port_log(size_t* count);
 void port_log_clear();
 
-// Opens a file as fopen would, but never waits in the opening: a named pipe
-// or a device opens at once (for writing, a pipe that nobody reads is
-// refused with ENXIO) and is then read or written as usual. The stream is
-// not passed on to programs started later.
-FILE* fopen_nowait(const char* path, const char* mode);
-
-// Opens a file by a DOS-style name: an existing file is found whatever the
-// case of its name on disk; a new file is created with the name as given.
-// Opened as fopen_nowait opens.
-FILE* dos_fopen(const char* name, const char* mode);
-
-// Ends the program. A `code` of 0 (a normal end) becomes the status noted
-// with set_exit_status, and 1 when an output written at exit fails.
-[[noreturn]] void program_exit(int code);
-// Notes the exit status of a normal end: 3 when a run reached the --limit,
-// 1 when an output written as the program ran failed. A failure (1) is kept
-// over a limit (3).
-void set_exit_status(int code);
-
 // Presents the screen while a program runs (window: at most ~60 times a
 // second, cheap to call often; headless: nothing).
 void present_if_due();

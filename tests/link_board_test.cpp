@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "link/linkport.h"
 #include "platform/backend.h"
+#include "platform/exit.h"
 #include "platform/system.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/exit.h"
 #include "platform/fonts.h"
 #include "platform/surface.h"
 #include "platform/system.h"

@@ -9,9 +9,9 @@
 
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
+#include "platform/exit.h"
 #include "platform/headless/script.h"
 #include "platform/headless/terminal.h"
-#include "platform/system.h"
 
 namespace {
 KeyScript g_script;

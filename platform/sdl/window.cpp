@@ -24,9 +24,9 @@
 #include <string>
 
 #include "platform/backend_impl.h"
+#include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
-#include "platform/system.h"
 
 namespace {
 SDL_Window* g_win = nullptr;
