@@ -21,6 +21,15 @@ std::string g_log_name;
 bool g_log_failed = false;
 FILE* g_in = nullptr;
 
+// A byte given to the receiver is marked in SbufData until the program
+// reads it (the read clears SbufData). The next byte waits for that read,
+// as on a line the next byte takes a byte's time to arrive: a program may
+// clear RI before it reads SBUF. One that clears RI and never reads gets
+// the next byte after kBytePolls polls with RI clear.
+constexpr int kWaiting = 0x100;
+constexpr unsigned kBytePolls = 1000;
+unsigned g_polls_clear = 0;
+
 void LogByte(int byte) {
   if (g_log_failed) return;
   const unsigned char b = static_cast<unsigned char>(byte);
@@ -58,7 +67,12 @@ bool SerialInOpen(const std::string& path, std::string* err) {
 
 void SerialInFeed() {
   uint8_t& scon = IRAM(SFR_SCON);
-  if ((scon & 0x01) || (scon & 0xE0) != 0x40) return;
+  if ((scon & 0x01) || (scon & 0xE0) != 0x40) {
+    g_polls_clear = 0;
+    return;
+  }
+  if ((m.SbufData & kWaiting) && ++g_polls_clear < kBytePolls) return;
+  g_polls_clear = 0;
   int c = std::fgetc(g_in);
   if (c == EOF) {
     if (std::ferror(g_in)) {
@@ -71,5 +85,5 @@ void SerialInFeed() {
     return;
   }
   Setbite(scon, 0);  // RI
-  m.SbufData = c;
+  m.SbufData = kWaiting | c;
 }

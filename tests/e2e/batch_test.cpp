@@ -132,3 +132,36 @@ TEST(Batch, HexFileOnTheCommandLineLoadsAfterTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of --serial-in reach a program that clears RI before it reads
+// SBUF as well as one that reads first: the next byte waits for the read.
+// One that only clears RI still gets every byte, a while apart.
+TEST(Batch, SerialInputWaitsForTheProgramToTakeEachByte) {
+  // Mode 1 with the receiver on, timer 1 in mode 2; the loop at 0009 waits
+  // for RI and keeps what it takes from 0100 on.
+  const std::string setup = "MOV SCON,#50\nMOV TMOD,#20\nMOV DPTR,#100\nJNB RI,9\n";
+  const struct {
+    const char* name;
+    std::string loop;  // from 000C, after the wait
+    const char* kept;
+  } cases[] = {
+      {"clear_then_read", "CLR RI\nMOV A,SBUF\nMOVX @DPTR,A\nINC DPTR\nSJMP 9\n", "0100:   61 00 63 0A"},
+      {"read_then_clear", "MOV A,SBUF\nCLR RI\nMOVX @DPTR,A\nINC DPTR\nSJMP 9\n", "0100:   61 00 63 0A"},
+      {"clear_only", "CLR RI\nMOV A,#1\nMOVX @DPTR,A\nINC DPTR\nSJMP 9\n", "0100:   01 01 01 01 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = ScratchDir(std::string("batch_serial_in_") + c.name);
+    WriteFile(dir + "/in.bin", std::string("a\0c\n", 4));
+    SimRun r = RunSim(std::string(kStartN) + Assemble("0", setup + c.loop) + "G0\n{RUN}{WAIT 8000}{ESC}\nD 100 10F\n",
+                      {"--serial-in", "in.bin"}, dir, false);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> dump = Block(r.out, "D 100 10F");
+    ASSERT_GE(dump.size(), 2u) << r.out;
+    EXPECT_EQ(dump[1].substr(0, std::string(c.kept).size()), c.kept) << r.out;
+  }
+}
+
+}  // namespace
