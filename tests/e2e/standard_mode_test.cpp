@@ -1,0 +1,79 @@
+// The standard 8052 mode as a user meets it through the commands and the
+// board: the upper internal RAM reached with DI and EI, and the bytes the
+// chip's serial port sends shown in the serial view as the board chip's are.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+
+namespace {
+
+// EP lines that type `bytes` into program memory from `addr`.
+std::string Typed(unsigned addr, const std::vector<int>& bytes) {
+  char line[16];
+  std::snprintf(line, sizeof line, "EP%X\n", addr);
+  std::string s = line;
+  for (int b : bytes) {
+    std::snprintf(line, sizeof line, "%02X\n", b);
+    s += line;
+  }
+  return s + "\n";
+}
+
+// The dump row of `out` that starts with `label` ("0180:"), empty if none.
+std::string Row(const std::string& out, const std::string& label) {
+  for (const std::string& l : Lines(out))
+    if (l.rfind(label, 0) == 0) return l;
+  return "";
+}
+
+TEST(StandardMode, UpperInternalRamIsReachedWithDiAndEi) {
+  // EI 180 sets the byte @R0 reaches at 80; the program copies it to 81
+  // through @R1 and to A. Direct 80 (P0) and 81 (SP) stay the SFRs.
+  const std::string program = Typed(0, {0x78, 0x80,    // MOV R0,#80
+                                        0xE6,          // MOV A,@R0
+                                        0x79, 0x81,    // MOV R1,#81
+                                        0xF7,          // MOV @R1,A
+                                        0x80, 0xFE});  // SJMP $
+  SimRun r = RunSim(std::string(kStartN) + "EI 180\n5A\n\n" + program +
+                        "H1 0006\nG0000\n{RUN}{WAIT 1000}{ESC}\nDI\nQUIT\n",
+                    {"--standard"});
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  EXPECT_EQ(Row(r.out, "0180:").substr(0, 13), "0180:   5A 5A") << r.out;
+  EXPECT_EQ(Row(r.out, "0080:").substr(0, 13), "0080:   FF 07") << r.out;
+  EXPECT_EQ(Row(r.out, "00E0:").substr(0, 10), "00E0:   5A") << r.out;
+  // The board chip has no such rows.
+  SimRun plain = RunSim(std::string(kStartN) + "DI\nQUIT\n");
+  EXPECT_EQ(Row(plain.out, "0180:"), "") << plain.out;
+}
+
+TEST(StandardMode, SerialViewShowsTheBytesSentAsTheBoardChipShowsThem) {
+  // Mode 1 at 9600 baud: "OK", each byte waited for with JNB TI.
+  const std::string program =
+      Typed(0, {0x75, 0x98, 0x50, 0x75, 0x89, 0x20, 0x75, 0x8D, 0xFD, 0xD2, 0x8E,  // set-up
+                0x75, 0x99, 0x4F, 0x30, 0x99, 0xFD, 0xC2, 0x99,                    // 'O'
+                0x75, 0x99, 0x4B, 0x30, 0x99, 0xFD, 0xC2, 0x99,                    // 'K'
+                0x80, 0xFE});
+  const std::string script =
+      std::string(kStartN) + program + "H1 001B\nG0000\n{RUN}{WAIT 100000}{ESC}\nQUIT\n";
+  Shot board, standard;
+  SimRun a = RunSim(script);
+  SimRun b = RunSim(script, {"--standard"});
+  ASSERT_TRUE(LoadShot(a.dir + "/screen.png", board)) << a.dir;
+  ASSERT_TRUE(LoadShot(b.dir + "/screen.png", standard)) << b.dir;
+  EXPECT_NE(a.out.find("Break Point 1"), std::string::npos) << a.out;
+  EXPECT_NE(b.out.find("Break Point 1"), std::string::npos) << b.out;
+  int lit = 0, differ = 0;
+  for (int y = 403; y <= 467; ++y)
+    for (int x = 283; x <= 597; ++x) {
+      lit += standard.at(x, y) == 13;
+      differ += standard.at(x, y) != board.at(x, y);
+    }
+  EXPECT_GT(lit, 0) << "nothing shown in the serial view, see " << b.dir;
+  EXPECT_EQ(differ, 0) << "serial views differ, see " << a.dir << " and " << b.dir;
+}
+
+}  // namespace
