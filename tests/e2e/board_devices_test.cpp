@@ -219,33 +219,20 @@ TEST(BoardE2E, SwapHidesTheBoardAndHoldsTheSerialByte) {
   EXPECT_TRUE(SerialCell(back, 0, 0));
 }
 
-// Bytes of a program typed into ROM with EP, one answer per byte.
-std::string Program(unsigned addr, const std::vector<int>& bytes) {
-  char head[16];
-  std::snprintf(head, sizeof head, "EP%X\n", addr);
-  std::string s = head;
-  for (int b : bytes) {
-    char line[8];
-    std::snprintf(line, sizeof line, "%02X\n", b);
-    s += line;
-  }
-  return s + "\n";
-}
-
 TEST(BoardE2E, ProgramsReadTheBoardWhileKeysAreTyped) {
   // P1 copied to P2 for ever.
-  const std::string copy = Program(0, {0xE5, 0x90, 0xF5, 0xA0, 0x80, 0xFA});
+  const std::string copy = EpLines(0, {0xE5, 0x90, 0xF5, 0xA0, 0x80, 0xFA});
   // Keypad scan: leave 0xFF in P1, copy a non-zero answer to P2.
   const std::string scan =
-      Program(0, {0x75, 0x90, 0xFF, 0xE5, 0x90, 0x60, 0xF9, 0xF5, 0xA0, 0x80, 0xF5});
+      EpLines(0, {0x75, 0x90, 0xFF, 0xE5, 0x90, 0x60, 0xF9, 0xF5, 0xA0, 0x80, 0xF5});
   // Serial receiver in mode 1 (timer 1 in mode 2 for the baud rate): each
   // received byte to P2.
-  const std::string serial = Program(0, {0x75, 0x89, 0x20, 0x75, 0x98, 0x50, 0x30, 0x98, 0xFD,
+  const std::string serial = EpLines(0, {0x75, 0x89, 0x20, 0x75, 0x98, 0x50, 0x30, 0x98, 0xFD,
                                          0xE5, 0x99, 0xF5, 0xA0, 0xC2, 0x98, 0x80, 0xF5});
   // External interrupt 0 writes 55 to P2; the main loop enables it with IE.
   auto irq = [](int ie) {
-    return Program(0, {0x02, 0x00, 0x30, 0x75, 0xA0, 0x55, 0x32}) +
-           Program(0x30, {0x75, 0xA8, ie, 0x80, 0xFE});
+    return EpLines(0, {0x02, 0x00, 0x30, 0x75, 0xA0, 0x55, 0x32}) +
+           EpLines(0x30, {0x75, 0xA8, ie, 0x80, 0xFE});
   };
   struct Case { const char* name; std::string program; const char* keys; int p1, p2; } cases[] = {
       {"DIP bank 1", copy, "{F1}{WAIT 50}0{WAIT 50}3{WAIT 50}8{WAIT 50}", 0x09, 0x09},

@@ -188,3 +188,14 @@ bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
   }
   return true;
 }
+
+std::string EpLines(unsigned addr, const std::vector<int>& bytes) {
+  char line[16];
+  std::snprintf(line, sizeof line, "EP%X\n", addr);
+  std::string s = line;
+  for (int b : bytes) {
+    std::snprintf(line, sizeof line, "%02X\n", b);
+    s += line;
+  }
+  return s + "\n";
+}

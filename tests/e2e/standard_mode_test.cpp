@@ -11,18 +11,6 @@
 
 namespace {
 
-// EP lines that type `bytes` into program memory from `addr`.
-std::string Typed(unsigned addr, const std::vector<int>& bytes) {
-  char line[16];
-  std::snprintf(line, sizeof line, "EP%X\n", addr);
-  std::string s = line;
-  for (int b : bytes) {
-    std::snprintf(line, sizeof line, "%02X\n", b);
-    s += line;
-  }
-  return s + "\n";
-}
-
 // The dump row of `out` that starts with `label` ("0180:"), empty if none.
 std::string Row(const std::string& out, const std::string& label) {
   for (const std::string& l : Lines(out))
@@ -33,7 +21,7 @@ std::string Row(const std::string& out, const std::string& label) {
 TEST(StandardMode, UpperInternalRamIsReachedWithDiAndEi) {
   // EI 180 sets the byte @R0 reaches at 80; the program copies it to 81
   // through @R1 and to A. Direct 80 (P0) and 81 (SP) stay the SFRs.
-  const std::string program = Typed(0, {0x78, 0x80,    // MOV R0,#80
+  const std::string program = EpLines(0, {0x78, 0x80,    // MOV R0,#80
                                         0xE6,          // MOV A,@R0
                                         0x79, 0x81,    // MOV R1,#81
                                         0xF7,          // MOV @R1,A
@@ -53,7 +41,7 @@ TEST(StandardMode, UpperInternalRamIsReachedWithDiAndEi) {
 TEST(StandardMode, SerialViewShowsTheBytesSentAsTheBoardChipShowsThem) {
   // Mode 1 at 9600 baud: "OK", each byte waited for with JNB TI.
   const std::string program =
-      Typed(0, {0x75, 0x98, 0x50, 0x75, 0x89, 0x20, 0x75, 0x8D, 0xFD, 0xD2, 0x8E,  // set-up
+      EpLines(0, {0x75, 0x98, 0x50, 0x75, 0x89, 0x20, 0x75, 0x8D, 0xFD, 0xD2, 0x8E,  // set-up
                 0x75, 0x99, 0x4F, 0x30, 0x99, 0xFD, 0xC2, 0x99,                    // 'O'
                 0x75, 0x99, 0x4B, 0x30, 0x99, 0xFD, 0xC2, 0x99,                    // 'K'
                 0x80, 0xFE});
