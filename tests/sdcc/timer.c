@@ -3,8 +3,8 @@
    auto-reload at the higher priority and counts its own ticks, also those
    that come in while timer 0's routine runs. The main loop notes at each
    blink what the interrupts counted, so a difference in the timers'
-   counting, the reloads or the priorities shows (but not one of a cycle or
-   two in how soon an interrupt is taken). */
+   counting, the reloads, the priorities or the moment an interrupt is
+   taken shows. */
 #include "serial.h"
 
 #define RELOAD0 (65536 - 4000)
@@ -45,7 +45,7 @@ void timer2_isr(void) __interrupt(5)
 void main(void)
 {
   unsigned char seen = 0, i;
-  unsigned int at_t2[BLINKS];
+  unsigned int at_t2[BLINKS], at_nested[BLINKS];
   unsigned char at_p1[BLINKS];
 
   serial_init();
@@ -67,6 +67,7 @@ void main(void)
   while (seen < BLINKS) {
     if (blinks != seen) {
       at_t2[seen] = t2ticks;
+      at_nested[seen] = nested;
       at_p1[seen] = P1_0;
       seen++;
     }
@@ -75,8 +76,8 @@ void main(void)
   TR0 = 0;
   TR2 = 0;
   for (i = 0; i < BLINKS; i++)
-    printf_tiny("blink %d P1.0=%d t2=%u\n", i + 1, at_p1[i], at_t2[i]);
-  printf_tiny("done t2=%u, some in timer 0's routine: %s\n", t2ticks, nested ? "yes" : "no");
+    printf_tiny("blink %d P1.0=%d t2=%u nested=%u\n", i + 1, at_p1[i], at_t2[i], at_nested[i]);
+  printf_tiny("done t2=%u\n", t2ticks);
   for (;;)
     ;
 }
