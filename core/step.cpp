@@ -89,7 +89,7 @@ template <const Chip& C>
 }
 
 template <const Chip& C>
-int SingleStepFor() {
+[[gnu::always_inline]] inline int SingleStepFor() {
   const unsigned pc = m.PC;
   uint8_t b0, b1, b2;
   FetchBytes(pc, b0, b1, b2);
