@@ -11,6 +11,7 @@
 // as the reference the model is checked against (UseReferenceDrawing).
 #include "board/output.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -143,6 +144,7 @@ void ResolveWiring() {
   for (int i = 0; i < w.n; ++i) cw.at[cw.n++] = w.distinct[i];
   cw.at[cw.n++] = &m.RAM[0][SFR_SBUF];
   cw.at[cw.n++] = &m.RAM[0][SFR_SCON];
+  for (int i = cw.n; i < ByteWatch::kFixed; ++i) cw.at[i] = &kNoByte;
 }
 
 // A byte for this pass to send: only on a chip whose serial port does not
@@ -153,7 +155,7 @@ inline bool SerialPending() {
 }
 
 inline void RecordWatched() {
-  for (int i = 0; i < cw.n; ++i) cw.was[i] = *cw.at[i];
+  for (int i = 0; i < std::max(cw.n, int(ByteWatch::kFixed)); ++i) cw.was[i] = *cw.at[i];
 }
 
 inline bool NothingChanged() {

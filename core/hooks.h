@@ -14,8 +14,12 @@ extern void (*DrawOutputHook)(int flag);
 // them with another value; the hook arms the watch when nothing else than
 // these bytes can change what it does, and disarms it otherwise. The
 // machine's reset disarms it.
+// The first kFixed entries are always looked at (so the test needs no
+// count for them): while armed, those from n up point at a byte that never
+// changes, with its value.
 struct ByteWatch {
   static constexpr int kMax = 16;
+  static constexpr int kFixed = 6;
   const uint8_t* at[kMax];
   uint8_t was[kMax];
   int n;
@@ -26,7 +30,9 @@ extern ByteWatch DrawOutputWatch;
 inline bool WatchedByteChanged() {
   const ByteWatch& w = DrawOutputWatch;
   if (!w.armed) return true;
-  for (int i = 0; i < w.n; ++i)
+  for (int i = 0; i < ByteWatch::kFixed; ++i)
+    if (*w.at[i] != w.was[i]) return true;
+  for (int i = ByteWatch::kFixed; i < w.n; ++i)
     if (*w.at[i] != w.was[i]) return true;
   return false;
 }
