@@ -185,8 +185,11 @@ void WriteHex(char* command) {
   int end = AskNumber("\nEnd Address:");
 
   std::string file;
-  int i = int16_t(begin);
-  const int last = int16_t(end);
+  // The board chip's addresses are the signed 16-bit numbers they always
+  // were; where program memory reaches past 7FFF they run on to FFFF.
+  const bool wide = RomSize() > 0x8000;
+  int i = wide ? (begin & 0xFFFF) : int16_t(begin);
+  const int last = wide ? (end & 0xFFFF) : int16_t(end);
   while (i < last) {
     int n = last - i > 16 ? 16 : last - i;
     char text[8];

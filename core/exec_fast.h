@@ -112,10 +112,13 @@ inline void Subb(unsigned s) {
 }
 
 // The serial receive of MOV A,a / MOV Ri,a / MOV @Ri,a: a read of SBUF while
-// receiving (REN or RI) with timer 1 in the baud-rate modes takes the byte
-// waiting on the line.
+// receiving (REN or RI) takes the byte waiting on the line; on the board
+// chip only with timer 1 in the baud-rate modes, on the data sheet's chip
+// whatever clocks the port.
+template <const Chip& C>
 inline uint8_t ReadDirectReceiving(unsigned a) {
-  if ((a & 0xFF) == SFR_SBUF && (iram()[SFR_SCON] & 0x11) && (iram()[SFR_TMOD] & 0x20)) {
+  const bool clocked = C.datasheet_peripherals || (iram()[SFR_TMOD] & 0x20);
+  if ((a & 0xFF) == SFR_SBUF && (iram()[SFR_SCON] & 0x11) && clocked) {
     uint8_t v = uint8_t(m.SbufData & 0xFF);
     m.SbufData = 0;
     return v;
@@ -317,11 +320,11 @@ template <const Chip& C, bool kDecode>
 
     // ---- data transfer
     ROW(48) Acc() = Reg(); break;
-    ROW(49) Acc() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(49) Acc() = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(50) Acc() = Ind<C>(); break;
     ROW(51) Acc() = uint8_t(m.Data); break;
     ROW(52) Reg() = Acc(); break;
-    ROW(53) Reg() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(53) Reg() = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(54) Reg() = uint8_t(m.Data); break;
     ROW(55) Dir(m.ShortAddress) = Acc(); break;
     ROW(56) Dir(m.ShortAddress) = Reg(); break;
@@ -329,7 +332,7 @@ template <const Chip& C, bool kDecode>
     ROW(58) Dir(m.ShortAddress) = Ind<C>(); break;
     ROW(59) Dir(m.ShortAddress) = uint8_t(m.Data); break;
     ROW(60) Ind<C>() = Acc(); break;
-    ROW(61) Ind<C>() = ReadDirectReceiving(m.ShortAddress); break;
+    ROW(61) Ind<C>() = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(62) Ind<C>() = uint8_t(m.Data); break;
     ROW(65)  // MOV DPTR,#d
       iram()[SFR_DPL] = uint8_t(m.Data & 0xFF);

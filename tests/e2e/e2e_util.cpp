@@ -191,7 +191,8 @@ bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms) {
 
 std::string EpLines(unsigned addr, const std::vector<int>& bytes) {
   char line[16];
-  std::snprintf(line, sizeof line, "EP%X\n", addr);
+  // A number the console reads begins with a digit.
+  std::snprintf(line, sizeof line, addr >= 0xA000 ? "EP0%X\n" : "EP%X\n", addr);
   std::string s = line;
   for (int b : bytes) {
     std::snprintf(line, sizeof line, "%02X\n", b);

@@ -54,8 +54,8 @@ std::vector<std::string> Block(const std::string& out, const std::string& cmd, i
 // Reads from `fd` (a pseudo-terminal's master side) into *seen until it
 // holds `text`, for at most `ms` milliseconds; false when it never came.
 bool ReadUntil(int fd, std::string* seen, const std::string& text, int ms);
-// The script lines that type `bytes` into program memory from `addr` with
-// EP (one byte a line, an empty line to end).
+// The script lines that type `bytes` into program memory from `addr` (up to
+// FFFF) with EP (one byte a line, an empty line to end).
 std::string EpLines(unsigned addr, const std::vector<int>& bytes);
 // Reads a whole file.
 std::string ReadFile(const std::string& path);

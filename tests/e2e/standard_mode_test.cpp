@@ -38,6 +38,41 @@ TEST(StandardMode, UpperInternalRamIsReachedWithDiAndEi) {
   EXPECT_EQ(Row(plain.out, "0180:"), "") << plain.out;
 }
 
+TEST(StandardMode, HexFilesReachTheWholeProgramMemory) {
+  // W over 7FFE-8001 and L back: the bytes on both sides of 8000 and at the
+  // top of the 64 KB.
+  SimRun r = RunSim(std::string(kStartN) + EpLines(0x7FFE, {0x11, 0x22, 0x33}) +
+                        EpLines(0xFFF0, {0x44}) + "W HIGH.HEX\n7FFE\n8001\nW TOP.HEX\n0FFF0\n0FFF1\n" +
+                        EpLines(0x7FFE, {0, 0, 0}) + EpLines(0xFFF0, {0}) +
+                        "L HIGH.HEX\nL TOP.HEX\nDP 7FF0 800F\nDP 0FFF0 0FFF1\nQUIT\n",
+                    {"--standard"});
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  EXPECT_EQ(ReadFile(r.dir + "/HIGH.HEX"), ":037FFE001122331A\r\n:00000001FF") << r.dir;
+  EXPECT_EQ(Row(r.out, "7FF0:").substr(0, 55),
+            "7FF0:   00 00 00 00 00 00 00 00 00 00 00 00 00 00 11 22")
+      << r.out;
+  EXPECT_EQ(Row(r.out, "8000:").substr(0, 10), "8000:   33") << r.out;
+  EXPECT_EQ(Row(r.out, "FFF0:").substr(0, 10), "FFF0:   44") << r.out;
+}
+
+TEST(StandardMode, ReceivedByteIsReadWhateverClocksThePort) {
+  // Timer 2 as the baud clock (timer 1 left in mode 0): the byte of the
+  // serial input file reaches A through SBUF and is copied to P1.
+  const std::string program = EpLines(0, {0x75, 0xC8, 0x34,  // MOV T2CON,#34
+                                          0x75, 0x98, 0x50,  // MOV SCON,#50
+                                          0x30, 0x98, 0xFD,  // JNB RI,$
+                                          0xC2, 0x98,        // CLR RI
+                                          0xE5, 0x99,        // MOV A,SBUF
+                                          0xF5, 0x90,        // MOV P1,A
+                                          0x80, 0xFE});      // SJMP $
+  std::string dir = ScratchDir("standard_receive");
+  WriteFile(dir + "/in.txt", "A");
+  SimRun r = RunSim(std::string(kStartN) + program + "H1 000F\nG0000\n{RUN}{WAIT 100000}{ESC}\nDI\nQUIT\n",
+                    {"--standard", "--serial-in", dir + "/in.txt"}, dir);
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  EXPECT_EQ(Row(r.out, "0090:").substr(0, 10), "0090:   41") << r.out;
+}
+
 TEST(StandardMode, SerialViewShowsTheBytesSentAsTheBoardChipShowsThem) {
   // Mode 1 at 9600 baud: "OK", each byte waited for with JNB TI.
   const std::string program =
