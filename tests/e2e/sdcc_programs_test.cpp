@@ -40,8 +40,9 @@ Result Compare(const std::string& args) {
 TEST(SdccPrograms, PrintInStandardModeWhatTheyPrintInS51) {
   REQUIRE_TOOL("sdcc", "packihx", "s51");
   std::string work = ScratchDir("sdcc_programs");
-  Result r = Compare("--quiet --sim51 '" SIM51_BIN "' --work '" + work + "' '" SIM51_SOURCE_DIR "/tests/sdcc'");
-  // Every program agrees: the script prints only its summary.
+  Result r = Compare("--quiet --jobs 4 --sim51 '" SIM51_BIN "' --work '" + work + "' '" SIM51_SOURCE_DIR "/tests/sdcc'");
+  // Every program agrees: the script, four programs at a time, prints only
+  // its summary.
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(" same, 0 differ, 0 stopped by s51, 0 not built\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("DIFFER"), std::string::npos) << r.out;

@@ -34,6 +34,7 @@
 #                      file at its own pace and has been seen to stop giving
 #                      bytes before the end, so look at both outputs of a
 #                      program that differs
+#   --jobs N           compare N programs at a time (default 1)
 #   --quiet            print only the programs that do not agree
 #
 # Prints one line a program: "same", "DIFFER" (with the first bytes that
@@ -51,6 +52,7 @@ flags=""
 stop=""
 limit=50000000
 input=""
+jobs=1
 quiet=0
 files=""
 
@@ -72,6 +74,7 @@ while [ $# -gt 0 ]; do
     --stop) [ $# -ge 2 ] || usage; stop=$2; shift 2 ;;
     --limit) [ $# -ge 2 ] && is_count "$2" || usage; limit=$2; shift 2 ;;
     --input) [ $# -ge 2 ] && [ -f "$2" ] || usage; input=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --jobs) [ $# -ge 2 ] && is_count "$2" || usage; jobs=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
     -h | --help) usage ;;
     -*) echo "compare.sh: unknown option $1" >&2; usage ;;
@@ -118,8 +121,6 @@ differ=0
 nobuild=0
 s51stop=0
 
-say() { [ $quiet -eq 1 ] || echo "$@"; }
-
 # The addresses (hex, upper case) of the jumps to themselves and of main's
 # returns in SDCC's listings of the program's own modules.
 halts() {
@@ -151,144 +152,187 @@ excerpt() {
       } }'
 }
 
+# The result of a program: its kind and the lines that tell it, kept in
+# its folder until they are printed in the programs' order.
+verdict() {
+  echo "$1" >"$dir/verdict"
+  shift
+  printf '%s\n' "$@" >"$dir/report"
+}
+
+# Builds and runs one program (`src`) in its folder (`dir`).
+one() {
+  src=$1
+  dir=$2
+  name=$(basename "$src" .c)
+  rm -rf "$dir"
+  mkdir -p "$dir"
+    srcdir=$(cd "$(dirname "$src")" && pwd)
+    abs=$srcdir/$(basename "$src")
+    own=$(head -n 10 "$abs" | sed -n 's|^[ \t]*//[ \t]*sdcc:[ \t]*||p' | head -n 1)
+    feed=$input
+    [ -f "$srcdir/$name.in" ] && feed=$srcdir/$name.in
+    s51_in=""
+    sim_in=""
+    if [ -n "$feed" ]; then
+      s51_in="in=$feed,"
+      sim_in="--serial-in"
+    fi
+
+    # Build: the HEX file is named P.HEX for sim51, whose console takes command
+    # words anywhere in a line (a TIMER.HEX would not load).
+    (
+      cd "$dir" &&
+        # shellcheck disable=SC2086
+        sdcc -mmcs51 $flags $own -I"$srcdir" -o prog.ihx "$abs" >build.log 2>&1 &&
+        packihx prog.ihx >P.HEX 2>>build.log
+    )
+    if [ ! -s "$dir/P.HEX" ]; then
+      verdict nobuild "NOBUILD $name: sdcc failed, see $dir/build.log"
+      return
+    fi
+
+    ends=$(cd "$dir" && halts)
+    if [ -n "$stop" ]; then
+      at=$(cd "$dir" && symbol "$stop")
+      [ -n "$at" ] && ends="$ends $at"
+    fi
+    ends=$(echo $ends | tr ' ' '\n' | sort -u | head -n 3 | tr '\n' ' ')
+
+    # s51, its memory cleared as sim51's starts and its stack check off (a
+    # chip's stack pointer just wraps round): a breakpoint on each end; the
+    # time of a byte at 150 baud after it (s51 counts 12 ticks a machine cycle).
+    printf 'set error stack off\nfill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
+    for a in $ends; do echo "break 0x$a" >>"$dir/s51.cmd"; done
+    printf 'step %s\ntick 1000000\nquit\n' "$limit" >>"$dir/s51.cmd"
+    (cd "$dir" && timeout 600 s51 -t 8052 -q -S "${s51_in}out=s51.ser" prog.ihx <s51.cmd >s51.out 2>&1)
+    [ -f "$dir/s51.ser" ] || : >"$dir/s51.ser"
+    s51_end=""
+    for a in $ends; do
+      if grep -qi "Stop at 0x0*$a: .*Breakpoint" "$dir/s51.out"; then s51_end=$a; fi
+    done
+    # s51 stops on its own checks (other than the stack's, turned off), which
+    # a chip does not have: the last line before its "Stop at" tells why.
+    s51_error=$(awk '/^Stop at 0x[0-9a-f]*: \(10[0-9]\)/ && !/Breakpoint|stepped/ { print why; exit }
+      NF && !/^Erroneous instruction/ { why = $0 }' "$dir/s51.out")
+
+    # sim51: the same ends as breakpoints.
+    {
+      printf '\nN\nL P.HEX\n'
+      n=1
+      for a in $ends; do
+        printf 'H%d 0%s\n' $n "$a"
+        n=$((n + 1))
+      done
+      printf 'G0\nQUIT\nN\n'
+    } >"$dir/sim51.keys"
+    # shellcheck disable=SC2086
+    (cd "$dir" && timeout 600 "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser \
+      --limit "$limit" ${sim_in:+"$sim_in" "$feed"} </dev/null >sim51.out 2>sim51.err)
+    sim_status=$?
+    [ -f "$dir/sim51.ser" ] || : >"$dir/sim51.ser"
+    sim_end=""
+    if awk '/^>G0$/ { go = 1; next } /^>/ { go = 0 } go && /^Break Point/ { found = 1 } END { exit !found }' \
+      "$dir/sim51.out"; then
+      sim_end=yes
+    fi
+
+    n_s51=$(wc -c <"$dir/s51.ser" | tr -d ' ')
+    n_sim=$(wc -c <"$dir/sim51.ser" | tr -d ' ')
+    if [ -n "$s51_error" ]; then
+      verdict s51stop "S51STOP $name: s51 stopped: $s51_error" \
+        "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
+      return
+    fi
+    if [ $sim_status -ne 0 ] && [ $sim_status -ne 3 ]; then
+      verdict differ "DIFFER  $name: sim51 failed with exit status $sim_status: $(head -n 1 "$dir/sim51.err")" \
+        "        see $dir"
+      return
+    fi
+    at=$(first_diff "$dir/s51.ser" "$dir/sim51.ser")
+    if [ -z "$s51_end" ] && [ -z "$sim_end" ]; then
+      # Both cut at the limit: compare as far as the shorter goes.
+      short=$n_s51
+      [ "$n_sim" -lt "$short" ] && short=$n_sim
+      if [ -z "$at" ] || [ "$at" -gt "$short" ]; then
+        verdict same "same    $name ($short bytes compared; no end reached within $limit instructions)"
+        return
+      fi
+    elif [ -n "$s51_end" ] && [ -n "$sim_end" ]; then
+      if [ -z "$at" ] && [ "$n_s51" -eq "$n_sim" ]; then
+        verdict same "same    $name ($n_s51 bytes)"
+        return
+      fi
+      if [ -z "$at" ]; then
+        at=$n_s51
+        [ "$n_sim" -lt "$at" ] && at=$n_sim
+        at=$((at + 1))
+      fi
+    else
+      if [ -n "$s51_end" ]; then
+        why="s51 reached the end at $s51_end, sim51 did not within $limit instructions"
+      else
+        why="sim51 reached the end, s51 did not within $limit instructions"
+      fi
+      verdict differ "DIFFER  $name: $why" "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
+      return
+    fi
+    from=$((at > 16 ? at - 16 : 1))
+    verdict differ "DIFFER  $name: first difference at byte $at (s51 sent $n_s51 bytes, sim51 $n_sim); from byte $from:" \
+      "        s51:   \"$(excerpt "$dir/s51.ser" $from 32)\"" \
+      "        sim51: \"$(excerpt "$dir/sim51.ser" $from 32)\"" \
+      "        see $dir/s51.ser and $dir/sim51.ser"
+}
+
+# Prints the results of the programs started so far, in order, and counts them.
+pending=""
+flush() {
+  IFS=$nl
+  for d in $pending; do
+    IFS=' 	'"$nl"
+    v=$(cat "$d/verdict" 2>/dev/null || echo differ)
+    [ -f "$d/report" ] || echo "DIFFER  $(basename "$d"): the comparison did not finish, see $d" >"$d/report"
+    case $v in
+      same) same=$((same + 1)); [ $quiet -eq 1 ] || cat "$d/report" ;;
+      nobuild) nobuild=$((nobuild + 1)); keep=1; cat "$d/report" ;;
+      s51stop) s51stop=$((s51stop + 1)); keep=1; cat "$d/report" ;;
+      *) differ=$((differ + 1)); keep=1; cat "$d/report" ;;
+    esac
+  done
+  pending=""
+}
+
 nl='
 '
+used="$nl"
+running=0
 IFS=$nl
 for src in $files; do
   IFS=' 	'"$nl"
   [ -n "$src" ] || continue
-  name=$(basename "$src" .c)
-  dir=$work/$name
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  srcdir=$(cd "$(dirname "$src")" && pwd)
-  abs=$srcdir/$(basename "$src")
-  own=$(head -n 10 "$abs" | sed -n 's|^[ \t]*//[ \t]*sdcc:[ \t]*||p' | head -n 1)
-  feed=$input
-  [ -f "$srcdir/$name.in" ] && feed=$srcdir/$name.in
-  s51_in=""
-  sim_in=""
-  if [ -n "$feed" ]; then
-    s51_in="in=$feed,"
-    sim_in="--serial-in"
-  fi
-
-  # Build: the HEX file is named P.HEX for sim51, whose console takes command
-  # words anywhere in a line (a TIMER.HEX would not load).
-  (
-    cd "$dir" &&
-      # shellcheck disable=SC2086
-      sdcc -mmcs51 $flags $own -I"$srcdir" -o prog.ihx "$abs" >build.log 2>&1 &&
-      packihx prog.ihx >P.HEX 2>>build.log
-  )
-  if [ ! -s "$dir/P.HEX" ]; then
-    nobuild=$((nobuild + 1))
-    echo "NOBUILD $name: sdcc failed, see $dir/build.log"
-    continue
-  fi
-
-  ends=$(cd "$dir" && halts)
-  if [ -n "$stop" ]; then
-    at=$(cd "$dir" && symbol "$stop")
-    [ -n "$at" ] && ends="$ends $at"
-  fi
-  ends=$(echo $ends | tr ' ' '\n' | sort -u | head -n 3 | tr '\n' ' ')
-  [ -n "$ends" ] || say "        $name: no end found, both run to the limit"
-
-  # s51, its memory cleared as sim51's starts and its stack check off (a
-  # chip's stack pointer just wraps round): a breakpoint on each end; the
-  # time of a byte at 150 baud after it (s51 counts 12 ticks a machine cycle).
-  printf 'set error stack off\nfill iram 0 0xff 0\nfill xram 0 0xffff 0\n' >"$dir/s51.cmd"
-  for a in $ends; do echo "break 0x$a" >>"$dir/s51.cmd"; done
-  printf 'step %s\ntick 1000000\nquit\n' "$limit" >>"$dir/s51.cmd"
-  (cd "$dir" && timeout 600 s51 -t 8052 -q -S "${s51_in}out=s51.ser" prog.ihx <s51.cmd >s51.out 2>&1)
-  [ -f "$dir/s51.ser" ] || : >"$dir/s51.ser"
-  s51_end=""
-  for a in $ends; do
-    if grep -qi "Stop at 0x0*$a: .*Breakpoint" "$dir/s51.out"; then s51_end=$a; fi
+  # One folder a program, named after it (NAME.2, ... for a name seen before).
+  base=$(basename "$src" .c)
+  dir=$work/$base
+  n=1
+  while case $used in *"$nl$dir$nl"*) true ;; *) false ;; esac; do
+    n=$((n + 1))
+    dir=$work/$base.$n
   done
-  # s51 stops on its own checks (other than the stack's, turned off), which
-  # a chip does not have: the last line before its "Stop at" tells why.
-  s51_error=$(awk '/^Stop at 0x[0-9a-f]*: \(10[0-9]\)/ && !/Breakpoint|stepped/ { print why; exit }
-    NF && !/^Erroneous instruction/ { why = $0 }' "$dir/s51.out")
-
-  # sim51: the same ends as breakpoints.
-  {
-    printf '\nN\nL P.HEX\n'
-    n=1
-    for a in $ends; do
-      printf 'H%d 0%s\n' $n "$a"
-      n=$((n + 1))
-    done
-    printf 'G0\nQUIT\nN\n'
-  } >"$dir/sim51.keys"
-  # shellcheck disable=SC2086
-  (cd "$dir" && timeout 600 "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser \
-    --limit "$limit" ${sim_in:+"$sim_in" "$feed"} </dev/null >sim51.out 2>sim51.err)
-  sim_status=$?
-  [ -f "$dir/sim51.ser" ] || : >"$dir/sim51.ser"
-  sim_end=""
-  if awk '/^>G0$/ { go = 1; next } /^>/ { go = 0 } go && /^Break Point/ { found = 1 } END { exit !found }' \
-    "$dir/sim51.out"; then
-    sim_end=yes
-  fi
-
-  n_s51=$(wc -c <"$dir/s51.ser" | tr -d ' ')
-  n_sim=$(wc -c <"$dir/sim51.ser" | tr -d ' ')
-  if [ -n "$s51_error" ]; then
-    s51stop=$((s51stop + 1))
-    keep=1
-    echo "S51STOP $name: s51 stopped: $s51_error"
-    echo "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
-    continue
-  fi
-  if [ $sim_status -ne 0 ] && [ $sim_status -ne 3 ]; then
-    differ=$((differ + 1))
-    keep=1
-    echo "DIFFER  $name: sim51 failed with exit status $sim_status: $(head -n 1 "$dir/sim51.err")"
-    echo "        see $dir"
-    continue
-  fi
-  at=$(first_diff "$dir/s51.ser" "$dir/sim51.ser")
-  if [ -z "$s51_end" ] && [ -z "$sim_end" ]; then
-    # Both cut at the limit: compare as far as the shorter goes.
-    short=$n_s51
-    [ "$n_sim" -lt "$short" ] && short=$n_sim
-    if [ -z "$at" ] || [ "$at" -gt "$short" ]; then
-      same=$((same + 1))
-      say "same    $name ($short bytes compared; no end reached within $limit instructions)"
-      continue
-    fi
-  elif [ -n "$s51_end" ] && [ -n "$sim_end" ]; then
-    if [ -z "$at" ] && [ "$n_s51" -eq "$n_sim" ]; then
-      same=$((same + 1))
-      say "same    $name ($n_s51 bytes)"
-      continue
-    fi
-    if [ -z "$at" ]; then
-      at=$n_s51
-      [ "$n_sim" -lt "$at" ] && at=$n_sim
-      at=$((at + 1))
-    fi
+  used="$used$dir$nl"
+  pending="$pending$nl$dir"
+  if [ "$jobs" -gt 1 ]; then
+    one "$src" "$dir" &
+    running=$((running + 1))
+    [ $running -lt "$jobs" ] && continue
+    wait
+    running=0
   else
-    differ=$((differ + 1))
-    if [ -n "$s51_end" ]; then
-      echo "DIFFER  $name: s51 reached the end at $s51_end, sim51 did not within $limit instructions"
-    else
-      echo "DIFFER  $name: sim51 reached the end, s51 did not within $limit instructions"
-    fi
-    echo "        sent: s51 $n_s51 bytes, sim51 $n_sim bytes; see $dir"
-    keep=1
-    continue
+    one "$src" "$dir"
   fi
-  differ=$((differ + 1))
-  keep=1
-  from=$((at > 16 ? at - 16 : 1))
-  echo "DIFFER  $name: first difference at byte $at (s51 sent $n_s51 bytes, sim51 $n_sim); from byte $from:"
-  printf '        s51:   "%s"\n' "$(excerpt "$dir/s51.ser" $from 32)"
-  printf '        sim51: "%s"\n' "$(excerpt "$dir/sim51.ser" $from 32)"
-  echo "        see $dir/s51.ser and $dir/sim51.ser"
+  flush
 done
+wait
+flush
 
 total=$((same + differ + nobuild + s51stop))
 echo "compared $total programs: $same same, $differ differ, $s51stop stopped by s51, $nobuild not built"
