@@ -1,0 +1,109 @@
+// The data sheet's chip where s51 cannot be the reference (it sends a bit
+// every 16 timer 1 overflows whatever SMOD says and shifts mode 2 faster),
+// and the choice of the chip itself.
+#include <gtest/gtest.h>
+
+#include "core/chip.h"
+#include "core_util.h"
+
+namespace {
+
+class Chip8052Test : public CoreTest {
+ protected:
+  void SetUp() override {
+    SelectChip(kChip8052);
+    CoreTest::SetUp();
+  }
+  void TearDown() override {
+    CoreTest::TearDown();
+    SelectChip(kBoardChip);
+  }
+};
+
+struct SerialCase {
+  const char* what;
+  uint8_t scon, pcon, t2con;
+  unsigned cycles;  // machine cycles after the write's end until TI is set
+};
+
+// MOV SBUF,#55 (two cycles) then NOPs, timer 1 in mode 2 reloading FF (an
+// overflow a cycle) or timer 2 reloading FFFF (an overflow a state, six a
+// cycle); the bit clock counts the write's own cycles in modes 1 and 3.
+TEST_F(Chip8052Test, SerialTransmitTimesOfTheDataSheet) {
+  const SerialCase cases[] = {
+      {"mode 0: the tenth cycle after the write", 0x00, 0x00, 0x00, 10},
+      {"mode 1, 32 timer 1 overflows a bit", 0x40, 0x00, 0x00, 318},
+      {"mode 1 with SMOD, 16 a bit", 0x40, 0x80, 0x00, 158},
+      {"mode 3, 11 bits", 0xC0, 0x80, 0x00, 174},
+      {"mode 2, 64 clock units a bit", 0x80, 0x00, 0x00, 59},
+      {"mode 2 with SMOD, 32", 0x80, 0x80, 0x00, 30},
+      {"mode 1 on timer 2, 16 overflows a bit", 0x40, 0x00, 0x34, 25},
+  };
+  for (const SerialCase& c : cases) {
+    ResetMachine();
+    I(SFR_SCON) = c.scon;
+    I(SFR_PCON) = c.pcon;
+    I(SFR_T2CON) = c.t2con;
+    I(0xCA) = I(0xCB) = 0xFF;  // RCAP2
+    I(0xCC) = I(0xCD) = 0xFF;  // TL2, TH2
+    I(SFR_TMOD) = 0x20;
+    I(SFR_TH1) = I(SFR_TL1) = 0xFF;
+    I(SFR_TCON) = 0x40;  // TR1
+    PutRom(0, {0x75, 0x99, 0x55});
+    m.PC = 0;
+    DoStep();
+    unsigned cycles = 0;
+    while (!(I(SFR_SCON) & 0x02) && cycles < 1000) {
+      m.PC = 3;  // a NOP (ROM is 0 there)
+      DoStep();
+      ++cycles;
+    }
+    EXPECT_EQ(cycles, c.cycles) << c.what;
+  }
+}
+
+TEST_F(Chip8052Test, InterruptsInPollingOrderAndPriority) {
+  struct Case {
+    const char* what;
+    uint8_t ie, ip, tcon, int_level;
+    unsigned vector;  // 0: none taken
+  } const cases[] = {
+      {"IE0 before TF0 at one level", 0x83, 0x00, 0x22, 0, 0x0003},
+      {"TF0 before IE1", 0x86 | 0x02, 0x00, 0x28, 0, 0x000B},
+      {"a high-priority IE1 before a low IE0", 0x85, 0x04, 0x0A, 0, 0x0013},
+      {"a high one into a low routine", 0x85, 0x04, 0x08, 1, 0x0013},
+      {"no low one into a low routine", 0x85, 0x00, 0x08, 1, 0},
+      {"no high one into a high routine", 0x85, 0x04, 0x08, 2, 0},
+      {"an enable bit clear", 0x81, 0x00, 0x08, 0, 0},
+      {"EA clear", 0x05, 0x00, 0x0A, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    SP() = 0x30;
+    I(SFR_IE) = c.ie;
+    I(SFR_IP) = c.ip;
+    I(SFR_TCON) = uint8_t(c.tcon | 0x05);  // edge-triggered, pins high
+    m.IntLevel = c.int_level;
+    PutRom(0x200, {0x00});  // NOP
+    m.PC = 0x200;
+    DoStep();
+    EXPECT_EQ(m.PC, c.vector ? c.vector : 0x201u) << c.what;
+  }
+}
+
+TEST_F(Chip8052Test, SelectingTheChipSetsMemoryTimesAndSteps) {
+  EXPECT_EQ(RomSize(), 0x10000u);
+  MemWrite(AREA_XRAM, 0xFFFF, 0x5A);
+  EXPECT_EQ(MemRead(AREA_XRAM, 0xFFFF), 0x5A);
+  EXPECT_EQ(I(SFR_P1), 0xFF);  // ports read FF after a reset
+  EXPECT_EQ(Run({0x80, 0x00}), 92);  // SJMP takes two cycles
+  EXPECT_EQ(m.CLOCK, 24.0);
+  SelectChip(kBoardChip);
+  EXPECT_EQ(RomSize(), unsigned(AREA_SIZE));
+  EXPECT_EQ(MemRead(AREA_XRAM, 0xFFFF), 0);
+  EXPECT_EQ(I(SFR_P1), 0x00);
+  EXPECT_EQ(Run({0x80, 0x00}), 92);
+  EXPECT_EQ(m.CLOCK, 12.0);  // the table's time
+}
+
+}  // namespace
