@@ -21,7 +21,7 @@
 namespace {
 
 // A loop that keeps a counter in internal RAM and bumps P1 only every 256
-// rounds, so the board redraws now and then:
+// rounds, so the board's pass has work now and then:
 //   0100 MOV R0,#30     78 30
 //   0102 MOV R2,#00     7A 00
 //   0104 INC R0         08
