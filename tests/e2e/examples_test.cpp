@@ -483,8 +483,9 @@ TEST(ExampleDefault, TavekIniLoadsTheChaser) {
 // gets it, a line a second; it starts from the time in ROM 07F0, as built
 // or as changed with EP. Without --standard timer 2 never interrupts and
 // the clock stands still.
-TEST_P(Example, ClockShowsAndSendsTheTime) {
-  if (!GetParam().c) GTEST_SKIP() << "a C program only";
+class CExample : public Example {};
+
+TEST_P(CExample, ClockShowsAndSendsTheTime) {
   if (!Prepare("CLOCK")) GTEST_SKIP() << "rebuilt as committed";
   const struct {
     const char* name;
@@ -508,6 +509,15 @@ TEST_P(Example, ClockShowsAndSendsTheTime) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(BankValue(s, 7 - i), c.digits[i]) << "place " << 7 - i;
   }
 }
+
+// The examples written in C only.
+const Variant kCVariants[] = {
+    {"c", true, false, false},
+    {"c_compiled", true, false, true},
+    {"built_c", true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(CExamples, CExample, ::testing::ValuesIn(kCVariants),
+                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.label); });
 
 // The committed TAVEK.INI is what its script writes.
 TEST(ExampleDefault, TavekIniMatchesItsScript) {
