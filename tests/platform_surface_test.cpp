@@ -177,6 +177,47 @@ TEST_F(SurfaceTest, EveryChangeBumpsTheGeneration) {
   EXPECT_NE(g, surface.generation);
 }
 
+// Cell blits wait for the pixels to be looked at: whatever drawing comes
+// between them, the screen is the one that blitting at once gives. The same
+// seeded mix of drawing is run both ways and compared pixel for pixel.
+TEST_F(SurfaceTest, DeferredCellsGiveThePixelsOfBlittingAtOnce) {
+  auto draw = [](bool defer) {
+    gfx_defer_cells(defer);
+    gfx_reset();
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % unsigned(n));
+    };
+    const unsigned char text[] = "sim51 board 0123456789";
+    for (int k = 0; k < 3000; ++k) {
+      gfx_setcolor(next(16));
+      gfx_setfillstyle_solid(next(16));
+      int x = next(660) - 10, y = next(500) - 10;
+      switch (next(10)) {
+        case 0: case 1: case 2: gfx_blit_cell(next(82) - 1, next(32) - 1, text[next(22)], next(16), next(16)); break;
+        case 3: gfx_blit_cells(next(82) - 2, next(30), text, next(22), 15, 0); break;
+        case 4: gfx_line(x, y, next(640), next(480)); break;
+        case 5: gfx_bar(x, y, x + next(40), y + next(40)); break;
+        case 6: gfx_putpixel(x, y, next(16)); break;
+        case 7: gfx_outtextxy(x, y, "ab"); break;
+        case 8:
+          gfx_setviewport(next(300), next(200), 300 + next(300), 200 + next(250), next(2) == 1);
+          if (next(8) == 0) gfx_clearviewport();
+          break;
+        default: gfx_rectangle(x, y, x + next(90), y + next(60)); break;
+      }
+    }
+    gfx_sync();
+    std::vector<uint8_t> pix(&surface.pix[0][0], &surface.pix[0][0] + sizeof surface.pix);
+    gfx_setviewport(0, 0, SCREEN_W - 1, SCREEN_H - 1, true);
+    gfx_defer_cells(true);
+    return pix;
+  };
+  const std::vector<uint8_t> deferred = draw(true), at_once = draw(false);
+  EXPECT_TRUE(deferred == at_once);
+}
+
 TEST_F(SurfaceTest, SetAllPaletteAndEgaColours) {
   uint8_t codes[16];
   for (int i = 0; i < 16; ++i) codes[i] = uint8_t(63 - i);
