@@ -10,9 +10,9 @@
 #include <cstdint>
 
 // One interrupt source of the data sheet's interrupt system: its request
-// flag (bit `flag` of the SFR at `flag_sfr`, or of SCON's RI/TI pair when
-// `flag_mask` has two bits), its enable and priority bits (IE and IP masks),
-// its vector, and whether vectoring clears the flag.
+// flags (the bits `flag_mask` of the SFR at `flag_sfr`; either one
+// requests), its enable and priority bits (IE and IP masks), its vector,
+// and whether vectoring clears the flags.
 struct IrqSource {
   uint8_t flag_sfr;
   uint8_t flag_mask;
@@ -29,7 +29,6 @@ struct RowTime {
 };
 
 struct Chip {
-  const char* name;
   // Bytes of each memory area (program memory, external RAM, area 0):
   // addresses from here up read 0 and drop writes.
   unsigned area_size;
@@ -71,7 +70,7 @@ struct Chip {
 // The data sheet's interrupt sources of the 8052, in its polling order:
 // IE0, TF0, IE1, TF1, RI/TI, TF2/EXF2. TCON is 0x88, SCON 0x98, T2CON 0xC8.
 inline constexpr IrqSource kSources8052[] = {
-    {0x88, 0x02, 0x01, 0x01, 0x0003, true},   // external 0 (cleared when edge-triggered)
+    {0x88, 0x02, 0x01, 0x01, 0x0003, true},   // external 0 (a level input still low raises it again)
     {0x88, 0x20, 0x02, 0x02, 0x000B, true},   // timer 0
     {0x88, 0x08, 0x04, 0x04, 0x0013, true},   // external 1
     {0x88, 0x80, 0x08, 0x08, 0x001B, true},   // timer 1
@@ -87,7 +86,6 @@ inline constexpr RowTime kNoTimes[] = {{-1, 0}};
 // The board chip: 0x2FFF bytes an area, @Ri in external RAM, no parity, the
 // table's times.
 inline constexpr Chip kBoardChip{
-    .name = "board",
     .area_size = 0x2FFF,
     .internal_indirect = false,
     .movx_page_from_p2 = false,
@@ -107,7 +105,6 @@ inline constexpr Chip kBoardChip{
 // The 8052 of the data sheet: 64 KB of program memory and external RAM, 256
 // bytes of internal RAM.
 inline constexpr Chip kChip8052{
-    .name = "8052",
     .area_size = 0x10000,
     .internal_indirect = true,
     .movx_page_from_p2 = true,

@@ -8,6 +8,7 @@
 int go(int index) {
   if (CurrentChip->datasheet_peripherals) {
     Execute<kChip8052>(index);
+    UpdateParity();
     PeripheralsAfter(index, 0);
   } else {
     Execute(index);

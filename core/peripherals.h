@@ -12,6 +12,12 @@
 #include "core/machine.h"
 #include "core/table.h"
 
+// The parity flag P from the accumulator (chips with `parity`).
+[[gnu::always_inline]] inline void UpdateParity() {
+  uint8_t* r = m.RAM[AREA_IRAM];
+  r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
+}
+
 // Which direct byte a row writes: the operand register that holds its
 // address (a write to IE or IP holds interrupts off for one instruction; a
 // write to SBUF sends the byte).
@@ -62,13 +68,12 @@ void PeripheralsTickAfter(unsigned cycles);
   if (m.dev.ticked_early) PeripheralsTickFirst();
 }
 
-// What follows every instruction on such a chip: the parity flag, the
-// direct write the row made, the board's output pass, then timers, serial
+// What follows every instruction on such a chip: the direct write the row
+// made, the board's output pass, then timers, serial
 // port and pins (the rest of them where PeripheralsBefore moved them on;
 // nothing when they are idle) and interrupts.
 [[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
   uint8_t* r = m.RAM[AREA_IRAM];
-  r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
   bool send = false;
   if (unsigned(row) < unsigned(NUM_COMMANDS)) {
     unsigned a;

@@ -80,6 +80,7 @@ namespace {
 // What follows an instruction of `ticks` machine cycles on chip C.
 template <const Chip& C>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks) {
+  if constexpr (C.parity) UpdateParity();
   if constexpr (C.datasheet_peripherals) {
     PeripheralsAfter(row, ticks);
   } else {
