@@ -1,5 +1,6 @@
 // sim51: options, backend choice, then the program's whole life.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "console/runctl.h"
 #include "core/chip.h"
 #include "debug/debuginfo.h"
+#include "debug/vcd.h"
 #include "platform/backend.h"
 #include "platform/exit.h"
 #include "platform/system.h"
@@ -55,6 +57,9 @@ const char* kUsage =
     "                      serial port in all modes (for programs built with SDCC)\n"
     "  --symbols FILE      symbols (and C lines) from an SDCC .noi, .map or .cdb file,\n"
     "                      instead of the files L finds beside a HEX file\n"
+    "  --vcd FILE          write a waveform (Value Change Dump) of the ports, the\n"
+    "                      serial line, TI/RI, the interrupt level and TF0/TF1\n"
+    "  --clock MHZ         oscillator frequency that times the waveform (default 12)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -84,6 +89,16 @@ bool parse_count(const std::string& text, unsigned long* n) {
   return *n > 0;
 }
 
+// A frequency in MHz: a decimal number above 0 and up to 1000.
+bool parse_mhz(const std::string& text, double* mhz) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0) || v > 1000) return false;
+  *mhz = v;
+  return true;
+}
+
 int usage_error(const std::string& msg) {
   std::fprintf(stderr, "sim51: %s\nTry 'sim51 --help' for more information.\n", msg.c_str());
   return 2;
@@ -93,7 +108,7 @@ int usage_error(const std::string& msg) {
 int main(int argc, char** argv) {
   PlatformOptions opts;
   std::string limit_text, serial_log, serial_in, hex_file;
-  std::string symbols;
+  std::string symbols, vcd, clock_text;
   struct ValueOption {
     const char* name;
     std::string* target;
@@ -101,7 +116,7 @@ int main(int argc, char** argv) {
       {"--keys", &opts.keys},         {"--screenshot", &opts.screenshot},   {"--printer", &opts.printer},
       {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log}, {"--limit", &limit_text},
       {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
-      {"--symbols", &symbols},
+      {"--symbols", &symbols},        {"--vcd", &vcd},                      {"--clock", &clock_text},
   };
   bool keys_given = false;
   bool standard = false;
@@ -148,6 +163,9 @@ int main(int argc, char** argv) {
   if (!limit_text.empty() && !parse_count(limit_text, &limit))
     return usage_error("--limit needs a whole number of instructions from 1 up, not '" + limit_text + "'");
   SetRunLimit(limit);
+  double mhz = 12;
+  if (!clock_text.empty() && !parse_mhz(clock_text, &mhz))
+    return usage_error("--clock needs a frequency in MHz above 0 and up to 1000, not '" + clock_text + "'");
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
 
@@ -167,6 +185,10 @@ int main(int argc, char** argv) {
     }
     dbg.pinned = true;
     std_printf("%s\n", SymbolSummary().c_str());
+  }
+  if (!vcd.empty() && !VcdStart(vcd, mhz, &err)) {
+    std::fprintf(stderr, "sim51: %s\n", err.c_str());
+    return 1;
   }
   program_exit(sim51_main(hex_file.empty() ? nullptr : hex_file.c_str()));
 }

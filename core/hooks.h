@@ -49,3 +49,9 @@ extern unsigned (*KeysTakenHook)();
 // Called with each byte the program sends through the serial port, as it is
 // sent (the board's serial view, a serial log). Left null, nothing is told.
 extern void (*SerialSentHook)(int byte);
+
+// Called after every instruction, once its timers and interrupt check are
+// done, with the machine cycles it took (a waveform recorder). The steps are
+// chosen once: set it through SetAfterStepHook (step.h), which picks steps
+// that make the call; the steps chosen while it is null make none.
+extern void (*AfterStepHook)(unsigned cycles);

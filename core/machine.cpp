@@ -12,6 +12,7 @@ void (*DrawOutputHook)(int flag) = nullptr;
 int (*WaitingKeyHook)() = nullptr;
 unsigned (*KeysTakenHook)() = nullptr;
 void (*SerialSentHook)(int byte) = nullptr;
+void (*AfterStepHook)(unsigned cycles) = nullptr;
 ByteWatch DrawOutputWatch = {};
 
 namespace {

@@ -77,8 +77,9 @@ COMPILEDATA* CompiledNodeAt(unsigned pc) {
 
 namespace {
 
-// What follows an instruction of `ticks` machine cycles on chip C.
-template <const Chip& C>
+// What follows an instruction of `ticks` machine cycles on chip C; with
+// kObserved, AfterStepHook is told of it last.
+template <const Chip& C, bool kObserved>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks) {
   if constexpr (C.parity) UpdateParity();
   if constexpr (C.datasheet_peripherals) {
@@ -87,9 +88,10 @@ template <const Chip& C>
     AfterInstruction();
     CheckTimerCounterFast(int(ticks));
   }
+  if constexpr (kObserved) AfterStepHook(ticks);
 }
 
-template <const Chip& C>
+template <const Chip& C, bool O>
 [[gnu::always_inline]] inline int SingleStepFor() {
   const unsigned pc = m.PC;
   uint8_t b0, b1, b2;
@@ -99,11 +101,11 @@ template <const Chip& C>
   m.CLOCK += op.time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
   ExecuteRow<C, true>(op.row, pc, b0, b1, b2);
-  Finish<C>(op.row, op.ticks);
+  Finish<C, O>(op.row, op.ticks);
   return op.row;
 }
 
-template <const Chip& C>
+template <const Chip& C, bool O>
 int DoStepFor() {
   if (m.CompileFlag == 1) {
     const IndexEntry* e = EntryAt(m.PC);
@@ -122,11 +124,11 @@ int DoStepFor() {
       if constexpr (C.clock_on_predecoded) m.CLOCK += Row(row).time;
       if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
       Execute<C>(row);
-      Finish<C>(row, e->ticks);
+      Finish<C, O>(row, e->ticks);
       return row;
     }
   }
-  return SingleStepFor<C>();
+  return SingleStepFor<C, O>();
 }
 
 inline bool Reached(const StepStops& s, unsigned pc) {
@@ -134,22 +136,29 @@ inline bool Reached(const StepStops& s, unsigned pc) {
 }
 
 // Steps in a loop of their own, so that a long run pays no call per step.
-template <const Chip& C>
+template <const Chip& C, bool O>
 unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
   unsigned long k = 0;
   if (m.CompileFlag == 1) {
-    do ++k, DoStepFor<C>();
+    do ++k, DoStepFor<C, O>();
     while (k < n && !Reached(s, m.PC));
   } else {
-    do ++k, SingleStepFor<C>();
+    do ++k, SingleStepFor<C, O>();
     while (k < n && !Reached(s, m.PC));
   }
   return k;
 }
 
-int (*SingleStepFn)() = SingleStepFor<kBoardChip>;
-int (*DoStepFn)() = DoStepFor<kBoardChip>;
-unsigned long (*StepUntilFn)(unsigned long, const StepStops&) = StepUntilFor<kBoardChip>;
+int (*SingleStepFn)() = SingleStepFor<kBoardChip, false>;
+int (*DoStepFn)() = DoStepFor<kBoardChip, false>;
+unsigned long (*StepUntilFn)(unsigned long, const StepStops&) = StepUntilFor<kBoardChip, false>;
+
+template <const Chip& C, bool O>
+void PickSteps() {
+  SingleStepFn = SingleStepFor<C, O>;
+  DoStepFn = DoStepFor<C, O>;
+  StepUntilFn = StepUntilFor<C, O>;
+}
 
 }  // namespace
 
@@ -158,15 +167,19 @@ int DoStep() { return DoStepFn(); }
 unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
 
 void SelectStep(const Chip& chip) {
+  const bool observed = AfterStepHook != nullptr;
   if (&chip == &kChip8052) {
-    SingleStepFn = SingleStepFor<kChip8052>;
-    DoStepFn = DoStepFor<kChip8052>;
-    StepUntilFn = StepUntilFor<kChip8052>;
+    if (observed) PickSteps<kChip8052, true>();
+    else PickSteps<kChip8052, false>();
   } else {
-    SingleStepFn = SingleStepFor<kBoardChip>;
-    DoStepFn = DoStepFor<kBoardChip>;
-    StepUntilFn = StepUntilFor<kBoardChip>;
+    if (observed) PickSteps<kBoardChip, true>();
+    else PickSteps<kBoardChip, false>();
   }
+}
+
+void SetAfterStepHook(void (*hook)(unsigned cycles)) {
+  AfterStepHook = hook;
+  SelectStep(*CurrentChip);
 }
 
 void FreeCompileList() {

@@ -19,8 +19,11 @@ struct StepStops {
 // Runs up to n steps, each as DoStep, and returns how many ran: fewer when a
 // step left PC at a stop address.
 unsigned long StepUntil(unsigned long n, const StepStops& s);
-// Picks the steps built for `chip` (SelectChip does this).
+// Picks the steps built for `chip` (SelectChip does this), with the call of
+// AfterStepHook when that is set.
 void SelectStep(const Chip& chip);
+// Sets AfterStepHook (null removes it) and picks the steps again.
+void SetAfterStepHook(void (*hook)(unsigned cycles));
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and
 // below ROMSIZE); PC is left as it was. Returns false when memory ran out
 // (CompileFlag is then 0), else true with CompileFlag 1.

@@ -1,0 +1,205 @@
+// The waveform of --vcd, read back by a reader of its own: the file is a
+// well-formed Value Change Dump, and the times at which the example
+// programs change their port are those that the clock and the programs'
+// loops give.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+
+namespace {
+
+const std::string kExamples = SIM51_SOURCE_DIR "/examples/";
+
+struct Change {
+  unsigned long long t;
+  unsigned long long v;
+};
+
+// The parts of a VCD file that a viewer needs: the timescale, each
+// variable's full name (scope.name) and width, and the changes per variable.
+struct Vcd {
+  std::string timescale;
+  std::map<std::string, std::string> id_of;  // full name -> identifier code
+  std::map<std::string, int> width;          // identifier code -> bits
+  std::map<std::string, std::string> type;   // identifier code -> wire, event
+  std::map<std::string, std::vector<Change>> changes;
+  std::string error;  // empty when the file read well
+
+  const std::vector<Change>& of(const std::string& name) {
+    static const std::vector<Change> none;
+    auto it = id_of.find(name);
+    return it == id_of.end() ? none : changes[it->second];
+  }
+};
+
+Vcd ReadVcd(const std::string& text) {
+  Vcd v;
+  std::istringstream in(text);
+  std::vector<std::string> scope;
+  std::string tok;
+  bool defs = true, have_time = false;
+  unsigned long long t = 0;
+  auto fail = [&](const std::string& e) {
+    if (v.error.empty()) v.error = e;
+  };
+  auto value = [&](const std::string& id, unsigned long long x) {
+    if (!v.width.count(id)) return fail("change of undeclared " + id);
+    if (!have_time) return fail("change before any time");
+    v.changes[id].push_back(Change{t, x});
+  };
+  while (in >> tok) {
+    if (defs) {
+      std::vector<std::string> words;
+      for (std::string w; tok != "$end" && in; in >> tok) words.push_back(tok);
+      if (words.empty()) continue;
+      const std::string& k = words[0];
+      if (k == "$timescale" && words.size() == 2) v.timescale = words[1];
+      else if (k == "$scope" && words.size() == 3) scope.push_back(words[2]);
+      else if (k == "$upscope") {
+        if (scope.empty()) fail("$upscope outside a scope");
+        else scope.pop_back();
+      } else if (k == "$var") {
+        if (words.size() < 5) { fail("short $var"); continue; }
+        std::string full;
+        for (const std::string& s : scope) full += s + ".";
+        full += words[4];
+        v.id_of[full] = words[3];
+        v.width[words[3]] = std::stoi(words[2]);
+        v.type[words[3]] = words[1];
+      } else if (k == "$enddefinitions") {
+        if (!scope.empty()) fail("scopes left open");
+        defs = false;
+      }
+      continue;
+    }
+    if (tok == "$dumpvars" || tok == "$end") continue;
+    if (tok[0] == '#') {
+      const unsigned long long now = std::stoull(tok.substr(1));
+      if (have_time && now <= t) fail("time " + tok + " does not grow");
+      t = now;
+      have_time = true;
+    } else if (tok[0] == 'b') {
+      std::string id;
+      in >> id;
+      const std::string bits = tok.substr(1);
+      if (bits.empty() || bits.find_first_not_of("01") != std::string::npos) fail("bad vector " + tok);
+      else if (int(bits.size()) > v.width[id]) fail("vector wider than " + id);
+      else value(id, std::stoull(bits, nullptr, 2));
+    } else if (tok[0] == '0' || tok[0] == '1') {
+      const std::string id = tok.substr(1);
+      if (v.width.count(id) && v.width[id] != 1) fail("scalar change of a vector");
+      value(id, unsigned(tok[0] - '0'));
+    } else {
+      fail("unknown token " + tok);
+    }
+  }
+  if (defs) fail("no $enddefinitions");
+  return v;
+}
+
+// Times of the changes to `value` (a bit: its rising edges).
+std::vector<unsigned long long> TimesOf(const std::vector<Change>& c, unsigned long long value) {
+  std::vector<unsigned long long> out;
+  for (const Change& ch : c)
+    if (ch.v == value) out.push_back(ch.t);
+  return out;
+}
+
+// The chaser with its pace byte set to 1: one LED step is the delay loop
+// (6 cycles to read the pace, 1 + 256 x (1 + 256 x 2 + 2) + 2 for the pass,
+// 2 for RET) and the step loop around it: ACALL 2, MOV A,R2 1, RL A 1,
+// MOV R2,A 1, and MOV P1,R2 and SJMP, which take 1 cycle each in the
+// board's instruction table and 2 each on the data sheet's 8052.
+struct ClockCase {
+  const char* label;
+  std::vector<std::string> args;
+  double mhz;
+  unsigned long long step_cycles;
+};
+
+class ChaserWave : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
+  const ClockCase& c = GetParam();
+  const std::string dir = ScratchDir(std::string("vcd_chaser_") + c.label);
+  WriteFile(dir + "/CHASER.HEX", ReadFile(kExamples + "CHASER.HEX"));
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--vcd", "chaser.vcd"});
+  SimRun r = RunSim(std::string(kStartN) + "L CHASER.HEX\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 3000000}{ESC}\n", args,
+                    dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  Vcd v = ReadVcd(ReadFile(dir + "/chaser.vcd"));
+  ASSERT_EQ(v.error, "");
+  EXPECT_EQ(v.timescale, "1ps");
+  for (const char* name : {"sim51.P0.P0", "sim51.P3.P3_7", "sim51.serial.tx", "sim51.serial.TI",
+                           "sim51.serial.RI", "sim51.cpu.int_level", "sim51.cpu.TF0", "sim51.cpu.TF1"})
+    EXPECT_TRUE(v.id_of.count(name)) << name;
+
+  const double ps_per_cycle = 12e6 / c.mhz;
+  // The bus: one LED after the other, a step apart.
+  const std::vector<Change>& bus = v.of("sim51.P1.P1");
+  ASSERT_GE(bus.size(), 20u);
+  for (size_t i = 2; i < bus.size(); ++i) {
+    EXPECT_EQ(bus[i].v, ((bus[i - 1].v << 1) | (bus[i - 1].v >> 7)) & 0xFF) << i;
+    const double want = double(c.step_cycles) * ps_per_cycle;
+    EXPECT_NEAR(double(bus[i].t - bus[i - 1].t), want, 1.0) << i;
+  }
+  // A bit: on for one step in eight.
+  const std::vector<unsigned long long> rise = TimesOf(v.of("sim51.P1.P1_0"), 1);
+  const std::vector<unsigned long long> fall = TimesOf(v.of("sim51.P1.P1_0"), 0);
+  ASSERT_GE(rise.size(), 2u);
+  EXPECT_NEAR(double(rise[1] - rise[0]), 8.0 * double(c.step_cycles) * ps_per_cycle, 1.0);
+  ASSERT_GE(fall.size(), 2u);  // the start value, then the first fall
+  EXPECT_NEAR(double(fall[1] - rise[0]), double(c.step_cycles) * ps_per_cycle, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ChaserWave,
+                         ::testing::Values(ClockCase{"board_12", {}, 12, 131858},
+                                           ClockCase{"board_11_0592", {"--clock", "11.0592"}, 11.0592, 131858},
+                                           ClockCase{"standard_24", {"--standard", "--clock=24"}, 24, 131860}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The digit bank: SHOW writes the eight places one after another, each
+// pass of its loop MOVX 2, ORL 1, MOV P1,A 1, INC DPTR 2, MOV A,R3 1,
+// ADD A,#10 (2 cycles in the board's table), MOV R3,A 1, CJNE 2: 12 cycles.
+TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
+  const std::string dir = ScratchDir("vcd_digits");
+  WriteFile(dir + "/DIGITS.HEX", ReadFile(kExamples + "DIGITS.HEX"));
+  SimRun r = RunSim(std::string(kStartN) + "L DIGITS.HEX\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 400000}{ESC}\n",
+                    {"--vcd", "digits.vcd"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Vcd v = ReadVcd(ReadFile(dir + "/digits.vcd"));
+  ASSERT_EQ(v.error, "");
+  const std::vector<Change>& bus = v.of("sim51.P1.P1");
+  int bursts = 0;
+  for (size_t i = 1; i < bus.size(); ++i) {
+    const unsigned place = unsigned(bus[i].v >> 4), before = unsigned(bus[i - 1].v >> 4);
+    if (place == 0) continue;  // the first write of a pass follows the delay
+    EXPECT_EQ(place, before + 1) << i;
+    EXPECT_EQ(bus[i].t - bus[i - 1].t, 12ull * 1000000) << i;
+    if (place == 7) ++bursts;
+  }
+  EXPECT_GE(bursts, 3);
+  // P1.4, the lowest place bit, goes up and down with every write.
+  const std::vector<unsigned long long> rise = TimesOf(v.of("sim51.P1.P1_4"), 1);
+  ASSERT_GE(rise.size(), 2u);
+  EXPECT_EQ(rise[1] - rise[0], 24ull * 1000000);
+}
+
+TEST(Waveform, BadClockAndUnwritableFileAreRefused) {
+  SimRun a = RunSim(kStartN, {"--vcd", "x.vcd", "--clock", "0"}, "", false);
+  EXPECT_EQ(a.exit_code, 2);
+  EXPECT_NE(a.err.find("--clock"), std::string::npos) << a.err;
+  SimRun b = RunSim(kStartN, {"--vcd", "no/such/dir/x.vcd"}, "", false);
+  EXPECT_EQ(b.exit_code, 1);
+  EXPECT_NE(b.err.find("cannot write the waveform"), std::string::npos) << b.err;
+}
+
+}  // namespace
