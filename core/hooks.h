@@ -50,8 +50,28 @@ extern unsigned (*KeysTakenHook)();
 // sent (the board's serial view, a serial log). Left null, nothing is told.
 extern void (*SerialSentHook)(int byte);
 
-// Called after every instruction, once its timers and interrupt check are
-// done, with the machine cycles it took (a waveform recorder). The steps are
-// chosen once: set it through SetAfterStepHook (step.h), which picks steps
-// that make the call; the steps chosen while it is null make none.
-extern void (*AfterStepHook)(unsigned cycles);
+// The after-step observation (a waveform recorder). The steps are chosen
+// once: set the hook through SetAfterStepHook (step.h), which picks steps
+// that, after every instruction and its timers and interrupt check, add its
+// machine cycles to `cycles` and call the hook when one of the watched
+// bytes or the interrupt level differs from the values kept here, or when
+// `force` is set. The hook keeps the values up to date and clears `force`.
+// The steps chosen while the hook is null look at none of this.
+struct StepWatch {
+  static constexpr int kMax = 8;
+  unsigned long long cycles;
+  const uint8_t* at[kMax];
+  uint8_t was[kMax];
+  int n;
+  int level;
+  bool force;
+};
+extern StepWatch AfterStepWatch;
+extern void (*AfterStepHook)();
+
+inline bool StepWatchChanged(int level) {
+  const StepWatch& w = AfterStepWatch;
+  bool changed = w.force || level != w.level;
+  for (int i = 0; i < w.n; ++i) changed |= *w.at[i] != w.was[i];
+  return changed;
+}

@@ -12,7 +12,8 @@ void (*DrawOutputHook)(int flag) = nullptr;
 int (*WaitingKeyHook)() = nullptr;
 unsigned (*KeysTakenHook)() = nullptr;
 void (*SerialSentHook)(int byte) = nullptr;
-void (*AfterStepHook)(unsigned cycles) = nullptr;
+void (*AfterStepHook)() = nullptr;
+StepWatch AfterStepWatch = {};
 ByteWatch DrawOutputWatch = {};
 
 namespace {

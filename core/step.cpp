@@ -78,7 +78,7 @@ COMPILEDATA* CompiledNodeAt(unsigned pc) {
 namespace {
 
 // What follows an instruction of `ticks` machine cycles on chip C; with
-// kObserved, AfterStepHook is told of it last.
+// kObserved, the after-step watch looks at it last.
 template <const Chip& C, bool kObserved>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks) {
   if constexpr (C.parity) UpdateParity();
@@ -88,7 +88,10 @@ template <const Chip& C, bool kObserved>
     AfterInstruction();
     CheckTimerCounterFast(int(ticks));
   }
-  if constexpr (kObserved) AfterStepHook(ticks);
+  if constexpr (kObserved) {
+    AfterStepWatch.cycles += ticks;
+    if (StepWatchChanged(m.IntLevel)) AfterStepHook();
+  }
 }
 
 template <const Chip& C, bool O>
@@ -177,7 +180,7 @@ void SelectStep(const Chip& chip) {
   }
 }
 
-void SetAfterStepHook(void (*hook)(unsigned cycles)) {
+void SetAfterStepHook(void (*hook)()) {
   AfterStepHook = hook;
   SelectStep(*CurrentChip);
 }

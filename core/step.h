@@ -23,7 +23,7 @@ unsigned long StepUntil(unsigned long n, const StepStops& s);
 // AfterStepHook when that is set.
 void SelectStep(const Chip& chip);
 // Sets AfterStepHook (null removes it) and picks the steps again.
-void SetAfterStepHook(void (*hook)(unsigned cycles));
+void SetAfterStepHook(void (*hook)());
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and
 // below ROMSIZE); PC is left as it was. Returns false when memory ran out
 // (CompileFlag is then 0), else true with CompileFlag 1.

@@ -1,6 +1,7 @@
-// The waveform writer: after each instruction (AfterStepHook) the watched
-// values are packed into one word and compared with the last; only a
-// difference writes anything.
+// The waveform writer: the core's after-step watch looks at the ports, SCON,
+// TCON and the interrupt level after each instruction and calls in only when
+// one of them changed (or a byte was sent); the values are then packed into
+// one word, and only the fields that differ from the last are written.
 #include "debug/vcd.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "core/hooks.h"
@@ -33,7 +35,6 @@ struct Vcd {
   std::string path;
   std::string buf;
   double ps_per_cycle = 1e6;
-  unsigned long long cycles = 0;
   unsigned long long written_time = 0;
   bool any_time = false;
   uint64_t last = 0;
@@ -87,7 +88,7 @@ void put_bits(uint64_t v, int width, const char* id) {
 }
 
 void put_time() {
-  const auto t = (unsigned long long)std::llround(double(vcd.cycles) * vcd.ps_per_cycle);
+  const auto t = (unsigned long long)std::llround(double(AfterStepWatch.cycles) * vcd.ps_per_cycle);
   if (vcd.any_time && t == vcd.written_time) return;
   char text[32];
   std::snprintf(text, sizeof text, "#%llu\n", t);
@@ -118,8 +119,16 @@ void put_changes(uint64_t was, uint64_t now, bool all) {
   }
 }
 
-void after_step(unsigned cycles) {
-  vcd.cycles += cycles;
+// Keeps the watch's values as they are now.
+void rewatch() {
+  StepWatch& w = AfterStepWatch;
+  for (int i = 0; i < w.n; ++i) w.was[i] = *w.at[i];
+  w.level = m.IntLevel;
+  w.force = false;
+}
+
+void after_step() {
+  rewatch();
   const uint64_t now = state();
   if (now == vcd.last && vcd.tx < 0) return;
   put_time();
@@ -140,6 +149,7 @@ void after_step(unsigned cycles) {
 // that instruction's look.
 void serial_sent(int byte) {
   vcd.tx = byte & 0xFF;
+  AfterStepWatch.force = true;
   if (vcd.serial_next) vcd.serial_next(byte);
 }
 
@@ -201,6 +211,10 @@ bool VcdStart(const std::string& path, double mhz, std::string* err) {
   vcd.buf += "$end\n";
   vcd.serial_next = SerialSentHook;
   SerialSentHook = serial_sent;
+  StepWatch& w = AfterStepWatch;
+  w = StepWatch{};
+  for (unsigned sfr : {SFR_P0, SFR_P1, SFR_P2, SFR_P3, SFR_SCON, SFR_TCON}) w.at[w.n++] = &IRAM(sfr);
+  rewatch();
   SetAfterStepHook(after_step);
   std::atexit(finish_at_exit);
   return true;

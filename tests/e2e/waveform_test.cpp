@@ -103,11 +103,11 @@ Vcd ReadVcd(const std::string& text) {
   return v;
 }
 
-// Times of the changes to `value` (a bit: its rising edges).
-std::vector<unsigned long long> TimesOf(const std::vector<Change>& c, unsigned long long value) {
+// Times at which a bit went to `value` (its start value is no edge).
+std::vector<unsigned long long> EdgesTo(const std::vector<Change>& c, unsigned long long value) {
   std::vector<unsigned long long> out;
-  for (const Change& ch : c)
-    if (ch.v == value) out.push_back(ch.t);
+  for (size_t i = 1; i < c.size(); ++i)
+    if (c[i].v == value && c[i - 1].v != value) out.push_back(c[i].t);
   return out;
 }
 
@@ -152,12 +152,13 @@ TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
     EXPECT_NEAR(double(bus[i].t - bus[i - 1].t), want, 1.0) << i;
   }
   // A bit: on for one step in eight.
-  const std::vector<unsigned long long> rise = TimesOf(v.of("sim51.P1.P1_0"), 1);
-  const std::vector<unsigned long long> fall = TimesOf(v.of("sim51.P1.P1_0"), 0);
+  const std::vector<unsigned long long> rise = EdgesTo(v.of("sim51.P1.P1_0"), 1);
+  std::vector<unsigned long long> fall = EdgesTo(v.of("sim51.P1.P1_0"), 0);
   ASSERT_GE(rise.size(), 2u);
   EXPECT_NEAR(double(rise[1] - rise[0]), 8.0 * double(c.step_cycles) * ps_per_cycle, 1.0);
-  ASSERT_GE(fall.size(), 2u);  // the start value, then the first fall
-  EXPECT_NEAR(double(fall[1] - rise[0]), double(c.step_cycles) * ps_per_cycle, 1.0);
+  while (!fall.empty() && fall.front() < rise[0]) fall.erase(fall.begin());
+  ASSERT_FALSE(fall.empty());
+  EXPECT_NEAR(double(fall[0] - rise[0]), double(c.step_cycles) * ps_per_cycle, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ChaserWave,
@@ -179,7 +180,8 @@ TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
   ASSERT_EQ(v.error, "");
   const std::vector<Change>& bus = v.of("sim51.P1.P1");
   int bursts = 0;
-  for (size_t i = 1; i < bus.size(); ++i) {
+  // From the second change on: P1's start value 00 is also the first write.
+  for (size_t i = 2; i < bus.size(); ++i) {
     const unsigned place = unsigned(bus[i].v >> 4), before = unsigned(bus[i - 1].v >> 4);
     if (place == 0) continue;  // the first write of a pass follows the delay
     EXPECT_EQ(place, before + 1) << i;
@@ -188,7 +190,7 @@ TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
   }
   EXPECT_GE(bursts, 3);
   // P1.4, the lowest place bit, goes up and down with every write.
-  const std::vector<unsigned long long> rise = TimesOf(v.of("sim51.P1.P1_4"), 1);
+  const std::vector<unsigned long long> rise = EdgesTo(v.of("sim51.P1.P1_4"), 1);
   ASSERT_GE(rise.size(), 2u);
   EXPECT_EQ(rise[1] - rise[0], 24ull * 1000000);
 }
