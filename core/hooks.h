@@ -53,25 +53,13 @@ extern void (*SerialSentHook)(int byte);
 // The after-step observation (a waveform recorder). The steps are chosen
 // once: set the hook through SetAfterStepHook (step.h), which picks steps
 // that, after every instruction and its timers and interrupt check, add its
-// machine cycles to `cycles` and call the hook when one of the watched
-// bytes or the interrupt level differs from the values kept here, or when
-// `force` is set. The hook keeps the values up to date and clears `force`.
-// The steps chosen while the hook is null look at none of this.
+// machine cycles to `cycles` and call the hook when the watched bytes
+// (StepWatchWord, step.h) differ from `was`. The hook keeps `was` up to
+// date; setting its top byte has the next step call it. The steps chosen
+// while the hook is null look at none of this.
 struct StepWatch {
-  static constexpr int kMax = 8;
   unsigned long long cycles;
-  const uint8_t* at[kMax];
-  uint8_t was[kMax];
-  int n;
-  int level;
-  bool force;
+  uint64_t was;
 };
 extern StepWatch AfterStepWatch;
 extern void (*AfterStepHook)();
-
-inline bool StepWatchChanged(int level) {
-  const StepWatch& w = AfterStepWatch;
-  bool changed = w.force || level != w.level;
-  for (int i = 0; i < w.n; ++i) changed |= *w.at[i] != w.was[i];
-  return changed;
-}

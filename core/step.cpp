@@ -90,7 +90,7 @@ template <const Chip& C, bool kObserved>
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
-    if (StepWatchChanged(m.IntLevel)) AfterStepHook();
+    if (StepWatchChanged()) AfterStepHook();
   }
 }
 

@@ -1,6 +1,11 @@
 // One step, by decoding or from the pre-decoded list, and pre-decoding.
 #pragma once
 
+#include <cstdint>
+
+#include "core/hooks.h"
+#include "core/machine.h"
+
 struct COMPILEDATA;
 struct Chip;
 
@@ -24,6 +29,16 @@ unsigned long StepUntil(unsigned long n, const StepStops& s);
 void SelectStep(const Chip& chip);
 // Sets AfterStepHook (null removes it) and picks the steps again.
 void SetAfterStepHook(void (*hook)());
+
+// The bytes the after-step watch looks at, as one word from its low byte
+// up: P0, P1, P2, P3, SCON, TCON, the low byte of the interrupt level, 0.
+inline uint64_t StepWatchWord() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  return uint64_t(r[SFR_P0]) | uint64_t(r[SFR_P1]) << 8 | uint64_t(r[SFR_P2]) << 16 |
+         uint64_t(r[SFR_P3]) << 24 | uint64_t(r[SFR_SCON]) << 32 | uint64_t(r[SFR_TCON]) << 40 |
+         uint64_t(uint8_t(m.IntLevel)) << 48;
+}
+inline bool StepWatchChanged() { return StepWatchWord() != AfterStepWatch.was; }
 // Builds the pre-decoded list for ROM addresses start..end (unsigned, and
 // below ROMSIZE); PC is left as it was. Returns false when memory ran out
 // (CompileFlag is then 0), else true with CompileFlag 1.

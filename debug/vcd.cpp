@@ -20,21 +20,29 @@
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
+constexpr size_t kBufSize = 1 << 20;
+constexpr size_t kRoom = 512;  // the most one look writes
 
-// Bit positions of the packed state.
-constexpr int kPortShift = 0;   // P0..P3: bits 0-31
-constexpr int kRiShift = 32;    // SCON.0
-constexpr int kTiShift = 33;    // SCON.1
-constexpr int kTf0Shift = 34;   // TCON.5
-constexpr int kTf1Shift = 35;   // TCON.7
-constexpr int kLevelShift = 40; // interrupt level, 8 bits
+// The packed state is the watch's word: P0-P3, SCON, TCON, the interrupt
+// level and the byte that a sent byte makes differ; of SCON and TCON only
+// the flags count.
+constexpr int kRiShift = 32;     // SCON.0
+constexpr int kTiShift = 33;     // SCON.1
+constexpr int kTf0Shift = 45;    // TCON.5
+constexpr int kTf1Shift = 47;    // TCON.7
+constexpr int kLevelShift = 48;  // interrupt level, 8 bits
+constexpr uint64_t kCounted = 0x00FFA003FFFFFFFFull;
 
 struct Vcd {
   FILE* f = nullptr;
   std::string path;
-  std::string buf;
-  double ps_per_cycle = 1e6;
+  char* buf = nullptr;
+  char* out = nullptr;
+  // Time units per machine cycle: whole in `per_cycle` when the timescale
+  // holds a cycle exactly, else `per_cycle_f` rounded.
+  unsigned long long per_cycle = 0;
+  double per_cycle_f = 0;
+  const char* timescale = "1ps";
   unsigned long long written_time = 0;
   bool any_time = false;
   uint64_t last = 0;
@@ -45,111 +53,176 @@ struct Vcd {
 } vcd;
 
 // Identifier codes: ports first (bus, then bits 0-7), then the rest.
-std::string port_id(int port, int bit) {  // bit -1: the bus
-  return std::string(1, char('!' + port * 9 + bit + 1));
-}
-const char* const kTx = "^";
-const char* const kTxSent = "_";
-const char* const kRi = "`";
-const char* const kTi = "a";
-const char* const kTf0 = "b";
-const char* const kTf1 = "c";
-const char* const kLevel = "d";
+char port_id(int port, int bit) { return char('!' + port * 9 + bit + 1); }  // bit -1: the bus
+constexpr char kTx = '^';
+constexpr char kTxSent = '_';
+constexpr char kRi = '`';
+constexpr char kTi = 'a';
+constexpr char kTf0 = 'b';
+constexpr char kTf1 = 'c';
+constexpr char kLevel = 'd';
 
+// The watched values as they are now, kept in the watch.
 uint64_t state() {
-  const uint8_t* r = m.RAM[AREA_IRAM];
-  return uint64_t(r[SFR_P0]) | uint64_t(r[SFR_P1]) << 8 | uint64_t(r[SFR_P2]) << 16 |
-         uint64_t(r[SFR_P3]) << 24 | uint64_t(r[SFR_SCON] & 1) << kRiShift |
-         uint64_t((r[SFR_SCON] >> 1) & 1) << kTiShift | uint64_t((r[SFR_TCON] >> 5) & 1) << kTf0Shift |
-         uint64_t((r[SFR_TCON] >> 7) & 1) << kTf1Shift | uint64_t(unsigned(m.IntLevel) & 0xFF) << kLevelShift;
+  const uint64_t v = StepWatchWord();
+  AfterStepWatch.was = v;
+  return v & kCounted;
 }
 
 void flush() {
-  if (vcd.failed || vcd.buf.empty()) return;
-  if (std::fwrite(vcd.buf.data(), 1, vcd.buf.size(), vcd.f) != vcd.buf.size()) {
+  const size_t n = size_t(vcd.out - vcd.buf);
+  vcd.out = vcd.buf;
+  if (vcd.failed || n == 0) return;
+  if (std::fwrite(vcd.buf, 1, n, vcd.f) != n) {
     vcd.failed = true;
     std::fprintf(stderr, "sim51: cannot write the waveform %s: %s\n", vcd.path.c_str(), std::strerror(errno));
     set_exit_status(1);
   }
-  vcd.buf.clear();
 }
 
-void put_bits(uint64_t v, int width, const char* id) {
-  std::string& b = vcd.buf;
-  if (width == 1) {
-    b += char('0' + int(v & 1));
-  } else {
-    b += 'b';
-    for (int i = width - 1; i >= 0; --i) b += char('0' + int((v >> i) & 1));
-    b += ' ';
-  }
-  b += id;
-  b += '\n';
+void put_text(const char* s) {
+  const size_t n = std::strlen(s);
+  if (size_t(vcd.buf + kBufSize - vcd.out) < n + kRoom) flush();
+  std::memcpy(vcd.out, s, n);
+  vcd.out += n;
 }
+
+inline void put_bit(unsigned v, char id) {
+  char* o = vcd.out;
+  o[0] = char('0' + (v & 1));
+  o[1] = id;
+  o[2] = '\n';
+  vcd.out = o + 3;
+}
+
+// Each port's bus line for each value ("b101 *\n"), made once.
+struct BusLine {
+  char text[16];
+  uint8_t len;
+};
+BusLine bus_lines[4][256];
+
+void make_bus_lines();
+
+// A vector value without its leading zeros (a viewer extends it with 0).
+inline void put_byte(unsigned v, char id) {
+  char* o = vcd.out;
+  *o++ = 'b';
+  for (int i = v ? 31 - __builtin_clz(v) : 0; i >= 0; --i) *o++ = char('0' + ((v >> i) & 1));
+  o[0] = ' ';
+  o[1] = id;
+  o[2] = '\n';
+  vcd.out = o + 3;
+}
+
+// The last time stamp written, kept as its decimal digits so that the next
+// one, a few cycles on, is found by an addition with carry in the text.
+struct Stamp {
+  char digits[32] = {'0'};
+  int n = 1;
+  unsigned long long value = 0;
+  void set(unsigned long long t) {
+    if (t - value < 1000000 && t >= value) {
+      unsigned long long add = t - value;
+      int i = n - 1;
+      unsigned carry = 0;
+      while (add || carry) {
+        if (i < 0) {  // one digit more
+          std::memmove(digits + 1, digits, size_t(n));
+          digits[0] = '0';
+          ++n;
+          i = 0;
+        }
+        unsigned d = unsigned(digits[i] - '0') + unsigned(add % 10) + carry;
+        add /= 10;
+        carry = d >= 10;
+        digits[i] = char('0' + d % 10);
+        --i;
+      }
+    } else {
+      char tmp[24];
+      int k = 0;
+      unsigned long long v = t;
+      do tmp[k++] = char('0' + v % 10);
+      while ((v /= 10) != 0);
+      for (n = 0; k > 0;) digits[n++] = tmp[--k];
+    }
+    value = t;
+  }
+} stamp;
 
 void put_time() {
-  const auto t = (unsigned long long)std::llround(double(AfterStepWatch.cycles) * vcd.ps_per_cycle);
+  const unsigned long long c = AfterStepWatch.cycles;
+  const unsigned long long t =
+      vcd.per_cycle ? c * vcd.per_cycle : (unsigned long long)std::llround(double(c) * vcd.per_cycle_f);
   if (vcd.any_time && t == vcd.written_time) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "#%llu\n", t);
-  vcd.buf += text;
+  stamp.set(t);
+  char* o = vcd.out;
+  *o++ = '#';
+  std::memcpy(o, stamp.digits, 24);  // fixed length: the room is there
+  o[stamp.n] = '\n';
+  vcd.out = o + stamp.n + 1;
   vcd.written_time = t;
   vcd.any_time = true;
 }
 
-// Writes the values of `now` that differ from `was` (all with `all`).
-void put_changes(uint64_t was, uint64_t now, bool all) {
-  for (int p = 0; p < 4; ++p) {
-    const unsigned a = unsigned(was >> (kPortShift + 8 * p)) & 0xFF;
-    const unsigned b = unsigned(now >> (kPortShift + 8 * p)) & 0xFF;
-    if (!all && a == b) continue;
-    put_bits(b, 8, port_id(p, -1).c_str());
-    for (int bit = 0; bit < 8; ++bit)
-      if (all || ((a ^ b) >> bit & 1)) put_bits(b >> bit, 1, port_id(p, bit).c_str());
-  }
-  const struct {
-    int shift, width;
-    const char* id;
-  } rest[] = {{kRiShift, 1, kRi}, {kTiShift, 1, kTi}, {kTf0Shift, 1, kTf0}, {kTf1Shift, 1, kTf1},
-              {kLevelShift, 8, kLevel}};
-  for (const auto& r : rest) {
-    const uint64_t mask = (uint64_t(1) << r.width) - 1;
-    const uint64_t b = (now >> r.shift) & mask;
-    if (all || ((was >> r.shift) & mask) != b) put_bits(b, r.width, r.id);
-  }
+void make_bus_lines() {
+  for (int p = 0; p < 4; ++p)
+    for (unsigned v = 0; v < 256; ++v) {
+      char* keep = vcd.out;
+      char tmp[kRoom];
+      vcd.out = tmp;
+      put_byte(v, port_id(p, -1));
+      BusLine& line = bus_lines[p][v];
+      line.len = uint8_t(vcd.out - tmp);
+      std::memcpy(line.text, tmp, line.len);
+      vcd.out = keep;
+    }
 }
 
-// Keeps the watch's values as they are now.
-void rewatch() {
-  StepWatch& w = AfterStepWatch;
-  for (int i = 0; i < w.n; ++i) w.was[i] = *w.at[i];
-  w.level = m.IntLevel;
-  w.force = false;
+// Writes the values of `now` that differ from `was` (all with `all`).
+void put_changes(uint64_t was, uint64_t now, bool all) {
+  const uint64_t diff = all ? ~uint64_t(0) : was ^ now;
+  for (uint32_t ports = uint32_t(diff); ports != 0;) {
+    const int p = __builtin_ctz(ports) / 8;
+    const unsigned b = unsigned(now >> (8 * p)) & 0xFF;
+    const BusLine& line = bus_lines[p][b];
+    std::memcpy(vcd.out, line.text, sizeof line.text);
+    vcd.out += line.len;
+    for (unsigned bits = unsigned(diff >> (8 * p)) & 0xFF; bits != 0; bits &= bits - 1) {
+      const int bit = __builtin_ctz(bits);
+      put_bit(b >> bit, port_id(p, bit));
+    }
+    ports &= ~(uint32_t(0xFF) << (8 * p));
+  }
+  if ((diff & kCounted) >> 32 == 0) return;
+  if (diff >> kRiShift & 1) put_bit(unsigned(now >> kRiShift), kRi);
+  if (diff >> kTiShift & 1) put_bit(unsigned(now >> kTiShift), kTi);
+  if (diff >> kTf0Shift & 1) put_bit(unsigned(now >> kTf0Shift), kTf0);
+  if (diff >> kTf1Shift & 1) put_bit(unsigned(now >> kTf1Shift), kTf1);
+  if (diff >> kLevelShift & 0xFF) put_byte(unsigned(now >> kLevelShift) & 0xFF, kLevel);
 }
 
 void after_step() {
-  rewatch();
   const uint64_t now = state();
   if (now == vcd.last && vcd.tx < 0) return;
   put_time();
   put_changes(vcd.last, now, false);
   vcd.last = now;
   if (vcd.tx >= 0) {
-    if (uint8_t(vcd.tx) != vcd.tx_last) put_bits(unsigned(vcd.tx), 8, kTx);
+    if (uint8_t(vcd.tx) != vcd.tx_last) put_byte(unsigned(vcd.tx), kTx);
     vcd.tx_last = uint8_t(vcd.tx);
-    vcd.buf += '1';
-    vcd.buf += kTxSent;
-    vcd.buf += '\n';
+    put_bit(1, kTxSent);
     vcd.tx = -1;
   }
-  if (vcd.buf.size() >= kFlushAt) flush();
+  if (size_t(vcd.buf + kBufSize - vcd.out) < kRoom) flush();
 }
 
 // The byte is written with the time of the instruction that sent it, at
 // that instruction's look.
 void serial_sent(int byte) {
   vcd.tx = byte & 0xFF;
-  AfterStepWatch.force = true;
+  AfterStepWatch.was |= uint64_t(1) << 56;  // differs from the watched 0: a look follows
   if (vcd.serial_next) vcd.serial_next(byte);
 }
 
@@ -161,33 +234,63 @@ void finish_at_exit() {
 }
 
 void header(double mhz) {
-  std::string& b = vcd.buf;
+  std::string b;
   char text[96];
   b += "$date sim51 $end\n$version sim51 waveform $end\n";
   std::snprintf(text, sizeof text, "$comment oscillator %g MHz, 12 periods a machine cycle $end\n", mhz);
   b += text;
-  b += "$timescale 1ps $end\n$scope module sim51 $end\n";
+  b += "$timescale ";
+  b += vcd.timescale;
+  b += " $end\n$scope module sim51 $end\n";
+  auto var = [&](const char* type, int width, char id, const std::string& name) {
+    std::snprintf(text, sizeof text, "$var %s %d %c %s $end\n", type, width, id, name.c_str());
+    b += text;
+  };
   for (int p = 0; p < 4; ++p) {
-    std::snprintf(text, sizeof text, "$scope module P%d $end\n", p);
+    char port[8];
+    std::snprintf(port, sizeof port, "P%d", p);
+    std::snprintf(text, sizeof text, "$scope module %s $end\n", port);
     b += text;
-    std::snprintf(text, sizeof text, "$var wire 8 %s P%d [7:0] $end\n", port_id(p, -1).c_str(), p);
-    b += text;
+    std::snprintf(text, sizeof text, "%s [7:0]", port);
+    var("wire", 8, port_id(p, -1), text);
     for (int bit = 0; bit < 8; ++bit) {
-      std::snprintf(text, sizeof text, "$var wire 1 %s P%d_%d $end\n", port_id(p, bit).c_str(), p, bit);
-      b += text;
+      std::snprintf(text, sizeof text, "%s_%d", port, bit);
+      var("wire", 1, port_id(p, bit), text);
     }
     b += "$upscope $end\n";
   }
   b += "$scope module serial $end\n";
-  b += std::string("$var wire 8 ") + kTx + " tx [7:0] $end\n";
-  b += std::string("$var event 1 ") + kTxSent + " tx_sent $end\n";
-  b += std::string("$var wire 1 ") + kTi + " TI $end\n";
-  b += std::string("$var wire 1 ") + kRi + " RI $end\n";
+  var("wire", 8, kTx, "tx [7:0]");
+  var("event", 1, kTxSent, "tx_sent");
+  var("wire", 1, kTi, "TI");
+  var("wire", 1, kRi, "RI");
   b += "$upscope $end\n$scope module cpu $end\n";
-  b += std::string("$var wire 8 ") + kLevel + " int_level [7:0] $end\n";
-  b += std::string("$var wire 1 ") + kTf0 + " TF0 $end\n";
-  b += std::string("$var wire 1 ") + kTf1 + " TF1 $end\n";
+  var("wire", 8, kLevel, "int_level [7:0]");
+  var("wire", 1, kTf0, "TF0");
+  var("wire", 1, kTf1, "TF1");
   b += "$upscope $end\n$upscope $end\n$enddefinitions $end\n";
+  put_text(b.c_str());
+}
+
+// The coarsest timescale that holds a machine cycle exactly (1us at 12 MHz,
+// 1ns at 24 MHz), else picoseconds, rounded.
+void choose_timescale(double mhz) {
+  const struct {
+    const char* name;
+    double per_us;
+  } scales[] = {{"1us", 1}, {"1ns", 1e3}, {"1ps", 1e6}};
+  for (const auto& sc : scales) {
+    const double units = 12.0 / mhz * sc.per_us;
+    const double whole = std::round(units);
+    if (whole >= 1 && std::fabs(units - whole) < 1e-9 * units) {
+      vcd.timescale = sc.name;
+      vcd.per_cycle = (unsigned long long)whole;
+      return;
+    }
+  }
+  vcd.timescale = "1ps";
+  vcd.per_cycle = 0;
+  vcd.per_cycle_f = 12e6 / mhz;
 }
 
 }  // namespace
@@ -200,21 +303,20 @@ bool VcdStart(const std::string& path, double mhz, std::string* err) {
   }
   vcd.f = f;
   vcd.path = path;
-  vcd.buf.reserve(kFlushAt + 4096);
-  vcd.ps_per_cycle = 12e6 / mhz;
+  vcd.buf = new char[kBufSize];
+  vcd.out = vcd.buf;
+  choose_timescale(mhz);
+  make_bus_lines();
   header(mhz);
+  AfterStepWatch = StepWatch{};
   vcd.last = state();
   put_time();
-  vcd.buf += "$dumpvars\n";
+  put_text("$dumpvars\n");
   put_changes(0, vcd.last, true);
-  put_bits(0, 8, kTx);
-  vcd.buf += "$end\n";
+  put_byte(0, kTx);
+  put_text("$end\n");
   vcd.serial_next = SerialSentHook;
   SerialSentHook = serial_sent;
-  StepWatch& w = AfterStepWatch;
-  w = StepWatch{};
-  for (unsigned sfr : {SFR_P0, SFR_P1, SFR_P2, SFR_P3, SFR_SCON, SFR_TCON}) w.at[w.n++] = &IRAM(sfr);
-  rewatch();
   SetAfterStepHook(after_step);
   std::atexit(finish_at_exit);
   return true;
@@ -227,6 +329,8 @@ bool VcdFinish() {
   flush();
   const bool closed = std::fclose(vcd.f) == 0;
   vcd.f = nullptr;
+  delete[] vcd.buf;
+  vcd.buf = vcd.out = nullptr;
   if (!closed && !vcd.failed) {
     std::fprintf(stderr, "sim51: cannot write the waveform %s: %s\n", vcd.path.c_str(), std::strerror(errno));
     vcd.failed = true;

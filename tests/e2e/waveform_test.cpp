@@ -121,6 +121,7 @@ struct ClockCase {
   std::vector<std::string> args;
   double mhz;
   unsigned long long step_cycles;
+  const char* timescale;  // the coarsest that holds a machine cycle exactly
 };
 
 class ChaserWave : public ::testing::TestWithParam<ClockCase> {};
@@ -137,12 +138,13 @@ TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
 
   Vcd v = ReadVcd(ReadFile(dir + "/chaser.vcd"));
   ASSERT_EQ(v.error, "");
-  EXPECT_EQ(v.timescale, "1ps");
+  EXPECT_EQ(v.timescale, c.timescale);
   for (const char* name : {"sim51.P0.P0", "sim51.P3.P3_7", "sim51.serial.tx", "sim51.serial.TI",
                            "sim51.serial.RI", "sim51.cpu.int_level", "sim51.cpu.TF0", "sim51.cpu.TF1"})
     EXPECT_TRUE(v.id_of.count(name)) << name;
 
-  const double ps_per_cycle = 12e6 / c.mhz;
+  // Time units of the dump per machine cycle.
+  const double ps_per_cycle = 12e6 / c.mhz / (c.timescale == std::string("1us") ? 1e6 : c.timescale == std::string("1ns") ? 1e3 : 1);
   // The bus: one LED after the other, a step apart.
   const std::vector<Change>& bus = v.of("sim51.P1.P1");
   ASSERT_GE(bus.size(), 20u);
@@ -162,9 +164,9 @@ TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ChaserWave,
-                         ::testing::Values(ClockCase{"board_12", {}, 12, 131858},
-                                           ClockCase{"board_11_0592", {"--clock", "11.0592"}, 11.0592, 131858},
-                                           ClockCase{"standard_24", {"--standard", "--clock=24"}, 24, 131860}),
+                         ::testing::Values(ClockCase{"board_12", {}, 12, 131858, "1us"},
+                                           ClockCase{"board_11_0592", {"--clock", "11.0592"}, 11.0592, 131858, "1ps"},
+                                           ClockCase{"standard_24", {"--standard", "--clock=24"}, 24, 131860, "1ns"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The digit bank: SHOW writes the eight places one after another, each
@@ -185,14 +187,15 @@ TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
     const unsigned place = unsigned(bus[i].v >> 4), before = unsigned(bus[i - 1].v >> 4);
     if (place == 0) continue;  // the first write of a pass follows the delay
     EXPECT_EQ(place, before + 1) << i;
-    EXPECT_EQ(bus[i].t - bus[i - 1].t, 12ull * 1000000) << i;
+    EXPECT_EQ(bus[i].t - bus[i - 1].t, 12ull) << i;  // microseconds at 12 MHz
     if (place == 7) ++bursts;
   }
   EXPECT_GE(bursts, 3);
   // P1.4, the lowest place bit, goes up and down with every write.
   const std::vector<unsigned long long> rise = EdgesTo(v.of("sim51.P1.P1_4"), 1);
   ASSERT_GE(rise.size(), 2u);
-  EXPECT_EQ(rise[1] - rise[0], 24ull * 1000000);
+  EXPECT_EQ(rise[1] - rise[0], 24ull);
+  EXPECT_EQ(v.timescale, "1us");
 }
 
 TEST(Waveform, BadClockAndUnwritableFileAreRefused) {
