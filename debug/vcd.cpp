@@ -16,7 +16,7 @@
 #include "core/hooks.h"
 #include "core/machine.h"
 #include "core/step.h"
-#include "platform/system.h"
+#include "platform/exit.h"
 
 namespace {
 
