@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/machine.h"
 #include "debug/symfile.h"
 #include "platform/dos.h"
 
@@ -67,6 +68,28 @@ bool read_into(const std::string& path, const std::string& extra_dir, std::strin
   return true;
 }
 
+// True when every data byte of the Intel HEX text is in program memory as
+// loaded: the symbol files beside an .ihx describe that program.
+bool same_program(const std::string& ihx) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  auto byte_at = [&](size_t i) {
+    if (i + 1 >= ihx.size() || hex(ihx[i]) < 0 || hex(ihx[i + 1]) < 0) return -1;
+    return hex(ihx[i]) * 16 + hex(ihx[i + 1]);
+  };
+  for (size_t p = ihx.find(':'); p != std::string::npos; p = ihx.find(':', p + 1)) {
+    const int n = byte_at(p + 1), hi = byte_at(p + 3), lo = byte_at(p + 5), type = byte_at(p + 7);
+    if (n < 0 || hi < 0 || lo < 0 || type != 0) continue;
+    for (int k = 0; k < n; ++k) {
+      const int b = byte_at(p + 9 + 2 * size_t(k));
+      const unsigned at = unsigned(hi * 256 + lo + k);
+      if (b >= 0 && at < RomSize() && MemRead(AREA_ROM, at) != uint8_t(b)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void ResetDebugInfo() {
@@ -104,6 +127,14 @@ std::string LoadSymbolsBeside(const std::string& hex) {
     const std::string p = dos_resolve_path(prefix + exts[i]);
     found[i] = exists(p) ? p : "";
   }
+  if (found[0].empty() && found[1].empty() && found[2].empty()) return "";
+  // SDCC writes NAME.ihx beside them: when it holds another program than
+  // the one loaded (an assembly build named as the C source), they are not
+  // this program's.
+  const std::string ihx = dos_resolve_path(prefix + ".ihx");
+  std::string ihx_text;
+  if (exists(ihx) && read_file(ihx, &ihx_text) && !same_program(ihx_text))
+    return "Symbols not read: " + base_of(ihx) + " beside them holds another program";
   bool any = false;
   for (int i = 0; i < 3; ++i) {
     if (found[i].empty() || (i == 2 && any)) continue;

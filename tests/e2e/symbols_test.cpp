@@ -175,4 +175,15 @@ TEST_F(SdccSymbols, WithoutSymbolFilesNothingChanges) {
   EXPECT_EQ(Block(s.out, "H1 _ADD"), std::vector<std::string>{"Break Point 1 :" + Hex4(this->noi["_add"])});
 }
 
+TEST_F(SdccSymbols, FilesOfAnotherProgramAreNotRead) {
+  // An assembly build named as the C source: prog.ihx beside the symbol
+  // files is not what PROG.HEX holds.
+  WriteFile(dir + "/PROG.HEX", ReadFile(SIM51_SOURCE_DIR "/examples/CHASER.HEX"));
+  SimRun r = RunSim(std::string(kStartN) + "L PROG.HEX\nU 0\n", {}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Block(r.out, "L PROG.HEX"),
+            (std::vector<std::string>{"", "Load Complete", "Symbols not read: prog.ihx beside them holds another program"}));
+  for (const std::string& l : Block(r.out, "U 0")) EXPECT_EQ(l.find(':'), 5u) << l;
+}
+
 }  // namespace
