@@ -183,7 +183,11 @@ TEST_F(SdccSymbols, FilesOfAnotherProgramAreNotRead) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Block(r.out, "L PROG.HEX"),
             (std::vector<std::string>{"", "Load Complete", "Symbols not read: prog.ihx beside them holds another program"}));
-  for (const std::string& l : Block(r.out, "U 0")) EXPECT_EQ(l.find(':'), 5u) << l;
+  for (const std::string& l : Block(r.out, "U 0")) {
+    if (!l.empty()) {
+      EXPECT_EQ(l.find(':'), 5u) << l;  // instruction lines only
+    }
+  }
 }
 
 }  // namespace
