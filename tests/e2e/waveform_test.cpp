@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_util.h"
+#include "require_tool.h"
 
 namespace {
 
@@ -196,6 +197,37 @@ TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
   ASSERT_GE(rise.size(), 2u);
   EXPECT_EQ(rise[1] - rise[0], 24ull);
   EXPECT_EQ(v.timescale, "1us");
+}
+
+// GTKWave's own reader takes the dump: converted to its FST form and back,
+// it holds the same changes of every variable as the dump read here.
+TEST(Waveform, GtkwaveReadsTheSameChanges) {
+  REQUIRE_TOOL("vcd2fst", "fst2vcd");
+  const std::string dir = ScratchDir("vcd_gtkwave");
+  WriteFile(dir + "/CHASER.HEX", ReadFile(kExamples + "CHASER.HEX"));
+  SimRun r = RunSim(std::string(kStartN) + "L CHASER.HEX\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 1000000}{ESC}\n",
+                    {"--vcd", "chaser.vcd", "--clock", "11.0592"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string cmd = "cd '" + dir + "' && vcd2fst chaser.vcd chaser.fst >/dev/null 2>&1 && fst2vcd chaser.fst > back.vcd 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Vcd ours = ReadVcd(ReadFile(dir + "/chaser.vcd"));
+  Vcd back = ReadVcd(ReadFile(dir + "/back.vcd"));
+  ASSERT_EQ(ours.error, "");
+  ASSERT_EQ(back.error, "");
+  EXPECT_EQ(back.timescale, ours.timescale);
+  ASSERT_EQ(back.id_of.size(), ours.id_of.size());
+  for (const auto& [name, id] : ours.id_of) {
+    ASSERT_TRUE(back.id_of.count(name)) << name;
+    if (ours.type[id] == "event") continue;  // events keep no value to compare
+    const std::vector<Change>& a = ours.of(name);
+    const std::vector<Change>& b = back.of(name);
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].t, b[i].t) << name << " " << i;
+      EXPECT_EQ(a[i].v, b[i].v) << name << " " << i;
+    }
+  }
+  EXPECT_GE(ours.of("sim51.P1.P1").size(), 5u);
 }
 
 TEST(Waveform, BadClockAndUnwritableFileAreRefused) {
