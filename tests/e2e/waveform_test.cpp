@@ -230,6 +230,31 @@ TEST(Waveform, GtkwaveReadsTheSameChanges) {
   EXPECT_GE(ours.of("sim51.P1.P1").size(), 5u);
 }
 
+// The serial line: each byte the echo example sends (its greeting, then the
+// bytes of the input file) is an event with the byte on `tx`, in the order
+// of the serial log.
+TEST(Waveform, SerialBytesAreEventsWithTheirValue) {
+  const std::string dir = ScratchDir("vcd_echo");
+  WriteFile(dir + "/ECHO.HEX", ReadFile(kExamples + "ECHO.HEX"));
+  WriteFile(dir + "/in.bin", "hello\r\n");
+  SimRun r = RunSim(std::string(kStartN) + "L ECHO.HEX\nG\n{RUN}{WAIT 30000}{ESC}\n",
+                    {"--serial-in", "in.bin", "--serial-log", "out.bin", "--vcd", "echo.vcd"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string sent = ReadFile(dir + "/out.bin");
+  ASSERT_GT(sent.size(), 7u);
+  Vcd v = ReadVcd(ReadFile(dir + "/echo.vcd"));
+  ASSERT_EQ(v.error, "");
+  const std::vector<Change>& tx = v.of("sim51.serial.tx");
+  const std::vector<Change>& events = v.of("sim51.serial.tx_sent");
+  ASSERT_EQ(events.size(), sent.size());
+  size_t k = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    while (k + 1 < tx.size() && tx[k + 1].t <= events[i].t) ++k;
+    EXPECT_EQ(tx[k].v, (unsigned char)sent[i]) << i;
+  }
+  EXPECT_GE(EdgesTo(v.of("sim51.serial.TI"), 1).size(), 1u);
+}
+
 TEST(Waveform, BadClockAndUnwritableFileAreRefused) {
   SimRun a = RunSim(kStartN, {"--vcd", "x.vcd", "--clock", "0"}, "", false);
   EXPECT_EQ(a.exit_code, 2);
