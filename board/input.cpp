@@ -8,6 +8,7 @@
 #include "board/console.h"
 #include "board/serial_files.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "core/numtext.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
@@ -134,11 +135,7 @@ int CheckInput() {
         default: break;
       }
     } else {
-      uint8_t& scon = IRAM(SFR_SCON);
-      if (in.Fnflag == 4 && !(scon & 0x01) && (scon & 0xE0) == 0x40) {
-        Setbite(scon, 0);  // RI
-        m.SbufData = c & 0xFF;
-      }
+      if (in.Fnflag == 4 && SerialCanReceive()) SerialReceive(uint8_t(c));
       if (c == 27) return 1;
       int k = KeyValue(c);
       if (in.Fnflag == 3 && in.InputPos == m.KeybPos[1] && k >= 0) in.KeyBoardData = KeyCodes[k];

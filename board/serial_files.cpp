@@ -10,6 +10,7 @@
 
 #include "core/hooks.h"
 #include "core/machine.h"
+#include "core/peripherals.h"
 #include "platform/exit.h"
 #include "platform/system.h"
 
@@ -66,8 +67,7 @@ bool SerialInOpen(const std::string& path, std::string* err) {
 }
 
 void SerialInFeed() {
-  uint8_t& scon = IRAM(SFR_SCON);
-  if ((scon & 0x01) || (scon & 0xE0) != 0x40) {
+  if (!SerialCanReceive()) {
     g_polls_clear = 0;
     return;
   }
@@ -84,6 +84,5 @@ void SerialInFeed() {
     serial_in_open = false;
     return;
   }
-  Setbite(scon, 0);  // RI
-  m.SbufData = kWaiting | c;
+  SerialReceive(uint8_t(c), kWaiting);
 }

@@ -65,6 +65,10 @@ struct Chip {
   unsigned go_default_end;
   // Ports read FF after a reset (the pin latches); else 0.
   bool ports_reset_high;
+  // A byte from the serial line is taken while RI is clear and SCON's bits
+  // under rx_scon_mask equal rx_scon_value (the board chip: mode 1 with SM2
+  // clear; the 8052: REN set, in any mode).
+  uint8_t rx_scon_mask, rx_scon_value;
 };
 
 // The data sheet's interrupt sources of the 8052, in its polling order:
@@ -100,6 +104,8 @@ inline constexpr Chip kBoardChip{
     .times = kNoTimes,
     .go_default_end = 0x1FFF,
     .ports_reset_high = false,
+    .rx_scon_mask = 0xE0,
+    .rx_scon_value = 0x40,
 };
 
 // The 8052 of the data sheet: 64 KB of program memory and external RAM, 256
@@ -121,6 +127,8 @@ inline constexpr Chip kChip8052{
     .times = kTimes8052,
     .go_default_end = 0xFFFF,
     .ports_reset_high = true,
+    .rx_scon_mask = 0x10,
+    .rx_scon_value = 0x10,
 };
 
 // The chip in force; kBoardChip until another is selected.

@@ -111,14 +111,19 @@ inline void Subb(unsigned s) {
                   (ov ? PSW_OV : 0));
 }
 
-// The serial receive of MOV A,a / MOV Ri,a / MOV @Ri,a: a read of SBUF while
-// receiving (REN or RI) takes the byte waiting on the line; on the board
-// chip only with timer 1 in the baud-rate modes, on the data sheet's chip
-// whatever clocks the port.
+// The serial receive of MOV A,a / MOV Ri,a / MOV @Ri,a: on the board chip a
+// read of SBUF while receiving (REN or RI) with timer 1 in the baud-rate
+// modes takes the byte waiting on the line. On the data sheet's chip every
+// read of SBUF gives its receive buffer.
 template <const Chip& C>
 inline uint8_t ReadDirectReceiving(unsigned a) {
-  const bool clocked = C.datasheet_peripherals || (iram()[SFR_TMOD] & 0x20);
-  if ((a & 0xFF) == SFR_SBUF && (iram()[SFR_SCON] & 0x11) && clocked) {
+  if constexpr (C.datasheet_peripherals) {
+    // The receive buffer is the SFR byte itself, whatever instruction reads
+    // it; this read only tells a waiting serial input that it was taken.
+    if ((a & 0xFF) == SFR_SBUF) m.SbufData = 0;
+    return Dir(a);
+  }
+  if ((a & 0xFF) == SFR_SBUF && (iram()[SFR_SCON] & 0x11) && (iram()[SFR_TMOD] & 0x20)) {
     uint8_t v = uint8_t(m.SbufData & 0xFF);
     m.SbufData = 0;
     return v;

@@ -123,6 +123,10 @@ struct Machine {
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
     unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)
+    // SBUF is two registers: what a read gives is the receive buffer (kept in
+    // the SFR byte itself), what a write gives goes to the transmitter.
+    uint8_t rx_byte;      // the receive buffer
+    uint8_t tx_byte;      // the byte being sent
   } dev;
 };
 

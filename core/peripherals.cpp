@@ -183,7 +183,7 @@ void SerialStart(unsigned t1_overflows, unsigned t2_overflows) {
   m.dev.tx_clock = 0;
   m.dev.baud_ticks = 0;
   if (mode != 0 && mode != 2) SerialBits(0, t1_overflows, t2_overflows);
-  if (SerialSentHook) SerialSentHook(r[SFR_SBUF]);
+  if (SerialSentHook) SerialSentHook(m.dev.tx_byte);
 }
 
 void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {

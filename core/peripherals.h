@@ -37,6 +37,25 @@ inline constexpr uint8_t kRowWrites[NUM_COMMANDS] = {
     1, 0,                          // 110: XCH A,a
 };
 
+// The serial line's receiver, on either chip: whether it takes a byte now
+// (RI clear and the chip's receive condition), and taking one: RI is set and
+// the byte waits in SbufData (with `mark` or'ed in: the caller's note until
+// the program reads it); on the 8052 it is also the receive buffer that any
+// read of SBUF gives.
+inline bool SerialCanReceive() {
+  const uint8_t scon = m.RAM[AREA_IRAM][SFR_SCON];
+  return !(scon & 0x01) && (scon & CurrentChip->rx_scon_mask) == CurrentChip->rx_scon_value;
+}
+inline void SerialReceive(uint8_t c, int mark = 0) {
+  uint8_t* r = m.RAM[AREA_IRAM];
+  r[SFR_SCON] = uint8_t(r[SFR_SCON] | 0x01);
+  m.SbufData = mark | c;
+  if (CurrentChip->datasheet_peripherals) {
+    m.dev.rx_byte = c;
+    r[SFR_SBUF] = c;
+  }
+}
+
 // Timers, serial port and pins for `cycles` machine cycles (with `send`,
 // the instruction wrote SBUF: the byte starts on its way).
 void PeripheralsTick(unsigned cycles, bool send);
@@ -85,6 +104,10 @@ void PeripheralsTickAfter(unsigned cycles);
     }
     if (a == SFR_IE || a == SFR_IP) m.dev.hold = true;
     send = a == SFR_SBUF;
+  }
+  if (send) {
+    m.dev.tx_byte = r[SFR_SBUF];
+    r[SFR_SBUF] = m.dev.rx_byte;
   }
   if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
   if (m.dev.ticked_early) {
