@@ -2344,6 +2344,7 @@ wait:	mov a,0x30
 w1:	djnz r7,w1
 	mov ie,#0
 	mov 0x32,scon
+	mov 0x33,sbuf    ; the receive buffer, not a byte sent
 halt:	sjmp halt
 text:	.db 0, 's, 'e, 'r, 'i, 'a, 'l, 13, 10, 0
 )";
