@@ -91,6 +91,22 @@ TEST_F(Chip8052Test, InterruptsInPollingOrderAndPriority) {
   }
 }
 
+// A SETB of EA is a write to IE: the instruction after it runs before a
+// waiting interrupt is taken, as after a byte write (s51 takes it at once).
+TEST_F(Chip8052Test, BitWriteToIeHoldsAWaitingInterruptForOneInstruction) {
+  SP() = 0x30;
+  I(SFR_IE) = 0x01;    // EX0
+  I(SFR_TCON) = 0x07;  // IT0, IE0, IT1
+  PutRom(0x100, {0xD2, 0xAF, 0x00, 0x00});  // SETB EA; NOP; NOP
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(m.PC, 0x102u);
+  DoStep();
+  EXPECT_EQ(m.PC, 0x0003u);
+  EXPECT_EQ(I(0x31), 0x03);  // returns to 0103
+  EXPECT_EQ(I(0x32), 0x01);
+}
+
 TEST_F(Chip8052Test, SelectingTheChipSetsMemoryTimesAndSteps) {
   EXPECT_EQ(RomSize(), 0x10000u);
   MemWrite(AREA_XRAM, 0xFFFF, 0x5A);
