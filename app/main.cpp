@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
 
-  if (standard) SelectChip(kChip8052);
+  if (standard) SelectChip(*StandardChip);
 
   platform_set_prompt_source(unfinished_console_line);
   std::string err;

@@ -6,6 +6,7 @@
 #include "core/step.h"
 
 const Chip* CurrentChip = &kBoardChip;
+const Chip* StandardChip = &kChip8052;
 
 void SelectChip(const Chip& chip) {
   CurrentChip = &chip;

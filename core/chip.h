@@ -121,9 +121,8 @@ inline constexpr Chip kChip8052{
     .datasheet_peripherals = true,
     .sources = kSources8052,
     .source_count = 6,
-    // One, as s51 counts it (the data sheet gives its LCALL two), so that
-    // programs see the clock and the timers move as in s51.
-    .vector_cycles = 1,
+    // The data sheet's two (s51 counts one: see StandardChip).
+    .vector_cycles = 2,
     .times = kTimes8052,
     .go_default_end = 0xFFFF,
     .ports_reset_high = true,
@@ -136,4 +135,12 @@ extern const Chip* CurrentChip;
 // Selects the chip: frees the pre-decoded list and picks the step and the
 // opcode timing built for it. The machine state is left as it is.
 void SelectChip(const Chip& chip);
-inline bool ChipIs8052() { return CurrentChip == &kChip8052; }
+inline bool ChipIs8052() { return CurrentChip->datasheet_peripherals; }
+
+// The description --standard selects: kChip8052. A test build of the program
+// puts here a copy that differs in vector_cycles alone (s51 gives the
+// interrupt's hardware call one machine cycle where the data sheet gives
+// two), so that its runs can be compared with s51 cycle for cycle. Copies run
+// the 8052's executor: they may differ from it only in what the core reads
+// at run time (vector_cycles, times, go_default_end).
+extern const Chip* StandardChip;

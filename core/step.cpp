@@ -171,7 +171,7 @@ unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUn
 
 void SelectStep(const Chip& chip) {
   const bool observed = AfterStepHook != nullptr;
-  if (&chip == &kChip8052) {
+  if (chip.datasheet_peripherals) {
     if (observed) PickSteps<kChip8052, true>();
     else PickSteps<kChip8052, false>();
   } else {

@@ -91,6 +91,22 @@ TEST_F(Chip8052Test, InterruptsInPollingOrderAndPriority) {
   }
 }
 
+// The hardware call that vectors an interrupt takes two machine cycles, and
+// the timers count them: a NOP with IE0 waiting, timer 0 running in mode 1.
+TEST_F(Chip8052Test, InterruptCallTakesTwoCyclesThatTheTimersCount) {
+  SP() = 0x30;
+  I(SFR_IE) = 0x81;    // EA, EX0
+  I(SFR_TMOD) = 0x01;  // timer 0 in mode 1
+  I(SFR_TCON) = 0x17;  // TR0, IT0, IE0, IT1
+  PutRom(0x100, {0x00});  // NOP
+  m.PC = 0x100;
+  DoStep();
+  EXPECT_EQ(m.PC, 0x0003u);
+  EXPECT_EQ(m.CLOCK, 36.0);        // the NOP's cycle and the call's two
+  EXPECT_EQ(I(SFR_TL0), 3);        // all three counted
+  EXPECT_FALSE(I(SFR_TCON) & 0x02);  // IE0 cleared by the call
+}
+
 // A SETB of EA is a write to IE: the instruction after it runs before a
 // waiting interrupt is taken, as after a byte write (s51 takes it at once).
 TEST_F(Chip8052Test, BitWriteToIeHoldsAWaitingInterruptForOneInstruction) {

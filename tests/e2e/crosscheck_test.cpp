@@ -531,7 +531,10 @@ void ReadSimDump(const std::vector<std::string>& lines, size_t& i, unsigned from
   }
 }
 
-// Runs `p` in sim51, on the default chip or with --standard.
+// Runs `p` in sim51, on the default chip or with --standard; there in the
+// build that times the interrupt's hardware call as s51 does (one machine
+// cycle; the data sheet, and --standard itself, give it two), so that every
+// other cycle must agree.
 Final RunSim51(const std::string& dir, const Program& p, bool predecoded, bool standard = false) {
   Final f;
   f.xram.assign(p.xhi - p.xlo + 1, 0);
@@ -544,7 +547,7 @@ Final RunSim51(const std::string& dir, const Program& p, bool predecoded, bool s
                            (predecoded ? "-predecoded" : "");
   std::vector<std::string> extra;
   if (standard) extra = {"--standard", "--serial-log", dir + name + ".ser"};
-  SimRun run = RunSim(script, extra, dir, false);
+  SimRun run = RunSim(script, extra, dir, false, standard ? SIM51_S51TIMING_BIN : SIM51_BIN);
   WriteFile(dir + name + ".out", run.out);
   f.halted = run.out.find("Break Point 1") != std::string::npos;
   std::vector<std::string> lines = Lines(run.out);

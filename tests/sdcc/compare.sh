@@ -20,6 +20,12 @@
 # instructions in both; what the two sent is then compared as far as the
 # shorter goes.
 #
+# s51 gives an interrupt's hardware call one machine cycle, the data sheet
+# (and sim51 --standard) two: a program whose output depends on the cycle an
+# interrupt is taken in (a timer read in a routine, ticks counted between
+# two interrupts) can differ by that alone. The project's tests compare with
+# a build of sim51 that counts one there (sim51_s51timing, beside the tests).
+#
 # Options:
 #   --sim51 PATH       the sim51 to run (default: $SIM51, else sim51 on PATH,
 #                      else build/app/sim51 of this source tree)
