@@ -9,6 +9,8 @@
 #include <string>
 
 #include "console/hex_io.h"
+#include "core/chip.h"
+#include "core/decoder.h"
 #include "core/machine.h"
 #include "core/numtext.h"
 #include "core/table.h"
@@ -182,8 +184,8 @@ int FindAsmRow(const char* line) {
   return -1;
 }
 
-void AssemblyCommand(char* string, unsigned sa, int index) {
-  if (index < 0 || index >= NUM_COMMANDS) return;
+bool AssemblyCommand(char* string, unsigned sa, int index) {
+  if (index < 0 || index >= NUM_COMMANDS) return true;
 
   // The numbers of the line: a decimal digit, then hex digits and periods.
   int numbers[kMaxNumbers] = {};
@@ -201,7 +203,7 @@ void AssemblyCommand(char* string, unsigned sa, int index) {
   const COMMAND& row = Command[index];
   if (index == ROW_DB) {
     MemWrite(AREA_ROM, sa, uint8_t(numbers[0] & 0xFF));
-    return;
+    return true;
   }
 
   char code[sizeof row.code];
@@ -216,6 +218,12 @@ void AssemblyCommand(char* string, unsigned sa, int index) {
     for (const char* c = code; *c; ++c) width += (*c == letter);
     if (width == 0) continue;
     if (letter == 'p') value -= int(sa) + row.byte;
+    // The 11 bits of AJMP/ACALL: on the board chip they are the target (its
+    // low bits, unchecked); where the chip keeps the jump in the page of the
+    // next instruction, a target outside that page cannot be encoded.
+    if (letter == 'l' && width == 11 && CurrentChip->jump_in_page &&
+        LongOperandTarget(index, sa, unsigned(value) & 0x7FF) != unsigned(value))
+      return false;
     char bits[24];
     itob(unsigned(value), bits, width);
     int b = 0;
@@ -229,6 +237,7 @@ void AssemblyCommand(char* string, unsigned sa, int index) {
     group[8] = '\0';
     MemWrite(AREA_ROM, sa + unsigned(j), uint8_t(btoi(group)));
   }
+  return true;
 }
 
 void Assembly(char* command) {
@@ -268,9 +277,10 @@ void Assembly(char* command) {
     if (std::strcmp(line, Command[row].name) == 0) {
       MemWrite(AREA_ROM, address, uint8_t(btoi(Command[row].code)));
       address = (address + 1) & 0xFFFF;
-    } else {
-      AssemblyCommand(line, address, row);
+    } else if (AssemblyCommand(line, address, row)) {
       address = (address + unsigned(Command[row].byte)) & 0xFFFF;
+    } else {
+      cmdio.put("\n Error Code");
     }
   }
 }

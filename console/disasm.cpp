@@ -57,7 +57,7 @@ bool print_line(int row, unsigned sa, int x, bool printer) {
   put_string(shown);
   to_printer("               ");
   to_printer(shown);
-  const std::string names = OperandNames(row);
+  const std::string names = OperandNames(row, sa);
   if (!names.empty()) {
     PutOnLine(names);
     to_printer(names.c_str());

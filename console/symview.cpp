@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board/console.h"
+#include "core/decoder.h"
 #include "core/machine.h"
 #include "core/table.h"
 #include "debug/debuginfo.h"
@@ -69,7 +70,7 @@ void PutCLines(unsigned addr) {
   if (!dbg.lines.Empty()) put_c_lines(addr, false);
 }
 
-std::string OperandNames(int row) {
+std::string OperandNames(int row, unsigned pos) {
   if (dbg.symbols.Empty() || row < 0 || row >= NUM_COMMANDS) return "";
   std::string names;
   auto add = [&](const Symbol* s) {
@@ -79,7 +80,7 @@ std::string OperandNames(int row) {
   };
   for (const char* p = Command[row].name; *p; ++p) {
     switch (*p) {
-      case 'l': add(dbg.symbols.CodeAt(m.LongAddress & 0xFFFF)); break;
+      case 'l': add(dbg.symbols.CodeAt(LongOperandTarget(row, pos, m.LongAddress) & 0xFFFF)); break;
       case 'p': add(dbg.symbols.CodeAt(m.ShortAddress & 0xFFFF)); break;
       case 'a': add(dbg.symbols.DataAt(m.ShortAddress)); break;
       case 'c': add(dbg.symbols.DataAt(m.ShortAddress1)); break;

@@ -10,10 +10,11 @@
 bool PutLabelLines(unsigned addr, bool printer);
 // The C source lines that begin at `addr` (the run commands' display).
 void PutCLines(unsigned addr);
-// After GetCommand filled the operand registers for `row`: the names of
-// the code address it jumps to or calls and of its direct RAM operands, as
-// "; _delay" (empty when none has a name).
-std::string OperandNames(int row);
+// After GetCommand filled the operand registers for `row` at `pos`: the
+// names of the code address it jumps to or calls (the address its text
+// shows) and of its direct RAM operands, as "; _delay" (empty when none has
+// a name).
+std::string OperandNames(int row, unsigned pos);
 // The function that holds `pc`, as "<_main+5>" (empty when none).
 std::string FunctionOf(unsigned pc);
 // Writes `text` on the current console line, cut so that it does not wrap.

@@ -130,6 +130,13 @@ inline constexpr Chip kChip8052{
     .rx_scon_value = 0x10,
 };
 
+// The address an AJMP/ACALL with the 11-bit field `field` jumps to on chip
+// `c` when the next instruction is at `next`: within the 2 KB page of `next`
+// where the chip says, else the field itself.
+constexpr unsigned PageJumpTarget(const Chip& c, unsigned next, unsigned field) {
+  return c.jump_in_page ? (next & 0xF800) | (field & 0x07FF) : field;
+}
+
 // The chip in force; kBoardChip until another is selected.
 extern const Chip* CurrentChip;
 // Selects the chip: frees the pre-decoded list and picks the step and the

@@ -114,6 +114,11 @@ static void Upper(char* s) {
     if (*s >= 'a' && *s <= 'z') *s = char(*s - 'a' + 'A');
 }
 
+unsigned LongOperandTarget(int row, unsigned pos, unsigned field) {
+  if (row < 0 || row >= NUM_COMMANDS || kRowFormat[row] != F_L11) return field;
+  return PageJumpTarget(*CurrentChip, (pos + 2) & 0xFFFF, field);
+}
+
 void GetCommand(int row, unsigned pos, char* str) {
   str[0] = '\0';
   if (row < 0 || row >= NUM_COMMANDS) return;
@@ -156,7 +161,7 @@ void GetCommand(int row, unsigned pos, char* str) {
       }
       case 'l':
         m.LongAddress = v;
-        itoh(int(v), text, 4);
+        itoh(int(LongOperandTarget(row, pos, v)), text, 4);
         break;
       case 'd':
         m.Data = v;

@@ -10,6 +10,10 @@ int SearchRow(unsigned char byte);
 int FindRow(unsigned addr);
 extern signed char OpcodeRow[256];
 void BuildOpcodeTable();  // fills OpcodeRow; called once at start (idempotent)
+// The code address that the 'l' operand `field` of `row` at `pos` names:
+// where AJMP/ACALL jump to on the chip in force, the address itself for
+// LJMP/LCALL. GetCommand shows it; the operand register keeps the field.
+unsigned LongOperandTarget(int row, unsigned pos, unsigned field);
 // Fills the operand registers and writes the text (>= 24 chars of room).
 void GetCommand(int row, unsigned pos, char* str);
 // Fills the operand registers straight from the bytes, with the same effect

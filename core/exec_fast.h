@@ -78,12 +78,10 @@ inline void PopPC() {
   unsigned lo = Pop<C>();
   m.PC = hi << 8 | lo;
 }
-// AJMP/ACALL target: the 11-bit field, within the page of the next
-// instruction where the chip says.
+// AJMP/ACALL target: PC is already at the next instruction.
 template <const Chip& C>
 inline unsigned PageTarget() {
-  if constexpr (C.jump_in_page) return (m.PC & 0xF800) | (m.LongAddress & 0x07FF);
-  else return m.LongAddress;
+  return PageJumpTarget(C, m.PC, m.LongAddress);
 }
 
 inline void Add(unsigned s, unsigned c) {

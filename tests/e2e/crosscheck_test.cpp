@@ -11,7 +11,9 @@
 // clock (four instruction times differ from the data sheet), which is not
 // compared. Every program also runs in sim51 --standard, where nothing may
 // differ: internal RAM (its upper half as @Ri reaches it), the registers,
-// external RAM, the clock and the bytes sent through the serial port.
+// external RAM, the clock and the bytes sent through the serial port. The
+// listing and the line assembler are compared in --standard too, where the
+// AJMP/ACALL target is the address jumped to, as d52 writes it.
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,10 @@ class D52Reader {
  public:
   std::map<std::string, unsigned> bytes, bits;
   std::string error;
+  // d52 writes the AJMP/ACALL target within the page of the next
+  // instruction; sim51 does so with --standard, and on the default chip
+  // writes the 11-bit field alone.
+  bool in_page = false;
 
   bool Byte(const std::string& t, unsigned* v) const {
     if (D52Number(t, v)) return true;
@@ -270,7 +276,7 @@ class D52Reader {
         shown = typed ? "#" + num(v) : b;
       } else if (t[0] == 'X') {
         v = unsigned(std::stoul(t.substr(1), nullptr, 16));
-        if (m == "ajmp" || m == "acall") v &= 0x7FF;
+        if ((m == "ajmp" || m == "acall") && !in_page) v &= 0x7FF;
         shown = typed ? num(v) : Hex4(v);
       } else if (t[0] == '/') {
         if (!Bit(t.substr(1), &v)) error = "bit " + t;
@@ -357,35 +363,40 @@ TEST(Crosscheck, DisassemblyAgreesWithD52) {
 
   std::string script = std::string(kStartN) + "L PROG.HEX\nU 0 6\nU " + Hex4(kStream) + " " +
                        Hex4(unsigned(kStream + stream.size() - 1)) + "\nQUIT\n";
-  SimRun run = RunSim(script, {}, dir, false);
-  std::map<unsigned, std::string> sim = ParseListing(run.out);
+  for (bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "--standard" : "default chip");
+    SimRun run = RunSim(script, standard ? std::vector<std::string>{"--standard"} : std::vector<std::string>{},
+                        dir, false);
+    std::map<unsigned, std::string> sim = ParseListing(run.out);
 
-  // sim51 lists exactly the instructions laid out (so it agrees on every
-  // length and skips 0xA5); d52 leaves out some runs of NOP, so its lines
-  // are compared where it has them.
-  std::vector<unsigned> listed;
-  for (const auto& [a, t] : sim) listed.push_back(a);
-  for (size_t i = 0; i < std::max(listed.size(), starts.size()); ++i) {
-    if (i < listed.size() && i < starts.size() && listed[i] == starts[i]) continue;
-    ADD_FAILURE() << "listing leaves the layout at instruction " << i << ": sim51 at "
-                  << (i < listed.size() ? Hex4(listed[i]) : "end") << ", laid out at "
-                  << (i < starts.size() ? Hex4(starts[i]) : "end");
-    break;
-  }
-  int compared = 0, shown = 0;
-  for (unsigned a : starts) {
-    auto d = d52.find(a);
-    if (d == d52.end()) continue;
-    ++compared;
-    reader.error.clear();
-    std::string want = reader.Render(d->second);
-    EXPECT_TRUE(reader.error.empty()) << Hex4(a) << ": d52 operand " << reader.error;
-    if (sim[a] != want && shown++ < 40) {
-      ADD_FAILURE() << Hex4(a) << ": sim51 '" << sim[a] << "', d52 '" << want << "'";
+    // sim51 lists exactly the instructions laid out (so it agrees on every
+    // length and skips 0xA5); d52 leaves out some runs of NOP, so its lines
+    // are compared where it has them.
+    std::vector<unsigned> listed;
+    for (const auto& [a, t] : sim) listed.push_back(a);
+    for (size_t i = 0; i < std::max(listed.size(), starts.size()); ++i) {
+      if (i < listed.size() && i < starts.size() && listed[i] == starts[i]) continue;
+      ADD_FAILURE() << "listing leaves the layout at instruction " << i << ": sim51 at "
+                    << (i < listed.size() ? Hex4(listed[i]) : "end") << ", laid out at "
+                    << (i < starts.size() ? Hex4(starts[i]) : "end");
+      break;
     }
+    reader.in_page = standard;
+    int compared = 0, shown = 0;
+    for (unsigned a : starts) {
+      auto d = d52.find(a);
+      if (d == d52.end()) continue;
+      ++compared;
+      reader.error.clear();
+      std::string want = reader.Render(d->second);
+      EXPECT_TRUE(reader.error.empty()) << Hex4(a) << ": d52 operand " << reader.error;
+      if (sim[a] != want && shown++ < 40) {
+        ADD_FAILURE() << Hex4(a) << ": sim51 '" << sim[a] << "', d52 '" << want << "'";
+      }
+    }
+    EXPECT_EQ(shown, 0) << "instructions that differ";
+    EXPECT_GT(compared, int(starts.size()) * 9 / 10);
   }
-  EXPECT_EQ(shown, 0) << "instructions that differ";
-  EXPECT_GT(compared, int(starts.size()) * 9 / 10);
 
   // The name tables of the instruction text against d52's names for the
   // same addresses.
@@ -567,7 +578,7 @@ TEST(Crosscheck, LineAssemblerAgreesWithD52) {
   REQUIRE_TOOL("d52");
   // d52's text of every opcode with the first four operand pairs, typed
   // into sim51's line assembler at its address, must give back the original
-  // bytes (all operands typed as numbers).
+  // bytes (all operands typed as numbers), on either chip.
   D52Stream s;
   BuildD52Stream("crosscheck_asm", s, 4);
   if (HasFatalFailure()) return;
@@ -575,53 +586,59 @@ TEST(Crosscheck, LineAssemblerAgreesWithD52) {
     unsigned from, to;
   } const blocks[] = {{0, unsigned(s.wrap.size())},
                       {s.kStream, s.kStream + unsigned(s.stream.size())}};
-  std::string script = std::string(kStartN);
-  std::map<unsigned, std::string> typed;
-  for (const Block& b : blocks) {
-    script += "A " + Hex4(b.from) + "\n";
-    for (unsigned a = b.from; a < b.to;) {
-      uint8_t op = s.At(a);
-      auto d = s.d52.find(a);
-      std::string line;
-      if (op == 0xA5)
-        line = "DB 0A5";
-      else if (d != s.d52.end())
-        line = s.reader.Render(d->second, true);
-      else if (op == 0x00)
-        line = "NOP";  // d52 leaves out runs of 00 and FF
-      else if (op == 0xFF)
-        line = "MOV R7,A";
-      ASSERT_FALSE(line.empty()) << Hex4(a) << ": no d52 line";
-      typed[a] = line;
-      script += line + "\n";
-      a += op == 0xA5 ? 1 : unsigned(Length(op));
+  for (bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "--standard" : "default chip");
+    s.reader.in_page = standard;
+    std::string script = std::string(kStartN);
+    std::map<unsigned, std::string> typed;
+    for (const Block& b : blocks) {
+      script += "A " + Hex4(b.from) + "\n";
+      for (unsigned a = b.from; a < b.to;) {
+        uint8_t op = s.At(a);
+        auto d = s.d52.find(a);
+        std::string line;
+        if (op == 0xA5)
+          line = "DB 0A5";
+        else if (d != s.d52.end())
+          line = s.reader.Render(d->second, true);
+        else if (op == 0x00)
+          line = "NOP";  // d52 leaves out runs of 00 and FF
+        else if (op == 0xFF)
+          line = "MOV R7,A";
+        ASSERT_FALSE(line.empty()) << Hex4(a) << ": no d52 line";
+        typed[a] = line;
+        script += line + "\n";
+        a += op == 0xA5 ? 1 : unsigned(Length(op));
+      }
+      script += "\n";
     }
-    script += "\n";
-  }
-  for (const Block& b : blocks) script += "DP " + Hex4(b.from) + " " + Hex4(b.to - 1) + "\n";
-  script += "QUIT\n";
-  SimRun run = RunSim(script, {}, s.dir, false);
-  WriteFile(s.dir + "/sim51.out", run.out);
+    for (const Block& b : blocks) script += "DP " + Hex4(b.from) + " " + Hex4(b.to - 1) + "\n";
+    script += "QUIT\n";
+    SimRun run = RunSim(script, standard ? std::vector<std::string>{"--standard"} : std::vector<std::string>{},
+                        s.dir, false);
+    const std::string out = s.dir + (standard ? "/sim51-standard.out" : "/sim51.out");
+    WriteFile(out, run.out);
 
-  std::vector<std::string> lines = Lines(run.out);
-  Bytes rom(0x3000, 0);
-  size_t i = 0;
-  while (i < lines.size() && lines[i].rfind(">DP ", 0) != 0) ++i;
-  for (const Block& b : blocks) ReadSimDump(lines, i, b.from, b.to - 1, rom, 0);
-  int shown = 0;
-  for (const auto& [a, line] : typed) {
-    uint8_t op = s.At(a);
-    int n = op == 0xA5 ? 1 : Length(op);
-    std::string want, got;
-    for (int k = 0; k < n; ++k) {
-      want += " " + Hex2(s.At(a + unsigned(k)));
-      got += " " + Hex2(rom[a + unsigned(k)]);
+    std::vector<std::string> lines = Lines(run.out);
+    Bytes rom(0x3000, 0);
+    size_t i = 0;
+    while (i < lines.size() && lines[i].rfind(">DP ", 0) != 0) ++i;
+    for (const Block& b : blocks) ReadSimDump(lines, i, b.from, b.to - 1, rom, 0);
+    int shown = 0;
+    for (const auto& [a, line] : typed) {
+      uint8_t op = s.At(a);
+      int n = op == 0xA5 ? 1 : Length(op);
+      std::string want, got;
+      for (int k = 0; k < n; ++k) {
+        want += " " + Hex2(s.At(a + unsigned(k)));
+        got += " " + Hex2(rom[a + unsigned(k)]);
+      }
+      if (want != got && shown++ < 40)
+        ADD_FAILURE() << Hex4(a) << " '" << line << "': sim51" << got << ", original" << want;
     }
-    if (want != got && shown++ < 40)
-      ADD_FAILURE() << Hex4(a) << " '" << line << "': sim51" << got << ", original" << want;
+    EXPECT_EQ(shown, 0) << "lines assembled differently, run kept in " << out;
+    EXPECT_EQ(run.out.find("Error Code"), std::string::npos) << "refused lines, see " << out;
   }
-  EXPECT_EQ(shown, 0) << "lines assembled differently, run kept in " << s.dir;
-  EXPECT_EQ(run.out.find("Error Code"), std::string::npos) << "refused lines, see " << s.dir;
 }
 
 // Assembles `source` with sdas8051 and links it at its absolute addresses.

@@ -73,6 +73,37 @@ TEST(StandardMode, ReceivedByteIsReadWhateverClocksThePort) {
   EXPECT_EQ(Row(r.out, "0090:").substr(0, 10), "0090:   41") << r.out;
 }
 
+// AJMP and ACALL reach the 2 KB page of the next instruction: the line
+// assembler takes a target there and refuses one outside, and U and the
+// symbols name the address jumped to. At 17FE the next instruction is
+// already in the page 1800-1FFF; at FFFE it is at 0000.
+TEST(StandardMode, PageJumpsAreTypedAndListedByTheirTarget) {
+  std::string dir = ScratchDir("standard_page_jumps");
+  WriteFile(dir + "/prog.noi", "DEF _far 0x1234\nDEF _edge 0x1800\n");
+  SimRun r = RunSim(std::string(kStartN) +
+                        "A 1000\nAJMP 1234\nACALL 17FF\nAJMP 1834\nACALL 0FFF\n\n"
+                        "A 17FE\nAJMP 17FE\nAJMP 1800\n\nA 0FFFE\nAJMP 0FFF0\nAJMP 0123\n\n"
+                        "DP 1000 1003\nDP 17F0 17FF\nU 1000 1003\nU 17FE 17FF\nU 0FFFE 0FFFF\nQUIT\n",
+                    {"--standard", "--symbols", dir + "/prog.noi"}, dir, false);
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  // Each refused line is asked for again at the same address.
+  for (const char* refused : {"1004 :   AJMP 1834\n\n Error Code\n1004 :   ACALL 0FFF\n\n Error Code\n1004 :\n",
+                              "17FE :   AJMP 17FE\n\n Error Code\n17FE :   AJMP 1800\n\n1800 :\n",
+                              "FFFE :   AJMP 0FFF0\n\n Error Code\nFFFE :   AJMP 0123\n\n0000 :\n"})
+    EXPECT_NE(r.out.find(refused), std::string::npos) << refused << "\n" << r.out;
+  EXPECT_EQ(Row(r.out, "1000:").substr(0, 19), "1000:   41 34 F1 FF") << r.out;
+  EXPECT_EQ(Row(r.out, "17F0:").substr(50, 5), "01 00") << r.out;
+  const struct {
+    const char* command;
+    std::vector<std::string> lines;
+  } listings[] = {
+      {"U 1000 1003", {"", "1000 :  41 34             AJMP 1234 ; _far", "1002 :  F1 FF             ACALL 17FF"}},
+      {"U 17FE 17FF", {"", "17FE :  01 00             AJMP 1800 ; _edge"}},
+      {"U 0FFFE 0FFFF", {"", "FFFE :  21 23             AJMP 0123"}},
+  };
+  for (const auto& l : listings) EXPECT_EQ(Block(r.out, l.command), l.lines) << r.out;
+}
+
 TEST(StandardMode, SerialViewShowsTheBytesSentAsTheBoardChipShowsThem) {
   // Mode 1 at 9600 baud: "OK", each byte waited for with JNB TI.
   const std::string program =
