@@ -32,9 +32,16 @@
 # or on a jump to itself in the case's own code (a case that reads 7654
 # itself and then waits in a "while (1);").
 #
+# The serial outputs are compared, and where they agree, internal RAM (all
+# 256 bytes) and the 8052's special function registers at the end, as s51
+# dumps them and as sim51's DI shows them (both start from cleared memory).
+#
 # Prints a line for every case that differs, did not build or timed out,
-# then a table a model: cases, same, different, failed to build, timed out,
-# and of the same ones how many report failed tests in both simulators.
+# then a table a model: cases, same, different (the serial output, or one
+# simulator reached the end and the other did not), failed to build, timed
+# out, state differs (same output, but internal RAM or the registers differ
+# at the end), and of the same ones how many report failed tests in both
+# simulators.
 # Every result is also in WORK/MODEL/results.txt. Exit status: 0 when no
 # case differs, 1 when one does, 2 for a wrong command line or a missing
 # tool.
@@ -65,6 +72,45 @@ flags_of() {
 # include path too, as in the suite.
 sdcc_flags() {
   echo "-mmcs51 $(flags_of "$1") --fverbose-asm -DNO_VARARGS --debug --less-pedantic -I$2 -I$3 -I$2/../../../.."
+}
+
+# The special function registers compared at the end: those of an 8052 that
+# a program may leave different, without SBUF (what was received, in s51)
+# and the ports (which outside parts drive).
+sfrs=" 81 82 83 87 88 89 8A 8B 8C 8D 98 A8 B8 C8 C9 CA CB CC CD D0 E0 F0 "
+
+# The state at the end from s51's two dumps ("I AA VV" a byte of internal RAM,
+# "S AA VV" a register). A row of the iram dump holds bytes from column 27 on;
+# a named register's row has its value as its fourth field.
+s51_state() {
+  awk -v sfrs="$sfrs" '
+    function hex(t,  i, v) { t = toupper(t); v = 0
+      for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789ABCDEF", substr(t, i, 1)) - 1
+      return v }
+    function put(a, v) { if (kind == "I") printf "I %02X %s\n", a, toupper(v)
+      else if (index(sfrs, sprintf(" %02X ", a))) printf "S %02X %s\n", a, toupper(v) }
+    /^Simulation: stopped/ { on = 1; kind = "I"; last = -1; next }
+    !on || !/^0x[0-9a-f]+ / { next }
+    { a = hex(substr($1, 3)); if (a < last) kind = "S"; last = a
+      if ($2 ~ /:$/) { put(a, substr($4, 3)); next }
+      n = split(substr($0, 27, 48), b, " ")
+      for (i = 1; i <= n; i++) if (b[i] ~ /^[0-9a-f][0-9a-f]$/) put(a + i - 1, b[i]) }' | sort -u
+}
+
+# The same from sim51's DI: rows 0000-0070 internal RAM, 0080-00F0 the
+# registers, 0180-01F0 internal RAM 80-FF.
+sim51_state() {
+  awk -v sfrs="$sfrs" '
+    function hex(t,  i, v) { t = toupper(t); v = 0
+      for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789ABCDEF", substr(t, i, 1)) - 1
+      return v }
+    /^>DI$/ { on = 1; next }
+    on && /^>/ { exit }
+    on && /^0[01][0-9A-F]0:/ { row = hex(substr($1, 1, 4))
+      for (i = 2; i <= 17 && i <= NF; i++) { a = row + i - 2
+        if (a < 128) printf "I %02X %s\n", a, $i
+        else if (a < 256) { if (index(sfrs, sprintf(" %02X ", a))) printf "S %02X %s\n", a, $i }
+        else if (a >= 384) printf "I %02X %s\n", a - 256, $i } }' | sort -u
 }
 
 run_case() {
@@ -98,26 +144,34 @@ run_case() {
     return
   fi
 
-  # s51 as the suite runs it.
-  timeout "$tmo" s51 -t32 -S in=/dev/null,out=s51.ser case.ihx <"$reg/ports/mcs51-common/uCsim.cmd" >s51.out 2>&1
+  # s51 as the suite runs it, with its memory cleared first (as a simulator
+  # that starts from zeros; the suite leaves it as s51 makes it) and, at the
+  # end, internal RAM and the special function registers dumped.
+  {
+    printf 'fill iram 0 0xff 0\nfill xram 0 0xffff 0\n'
+    grep -v '^quit' "$reg/ports/mcs51-common/uCsim.cmd"
+    printf 'dump iram 0 0xff 16\ndump sfr 0x80 0xff 16\nquit\n'
+  } >s51.cmd
+  timeout "$tmo" s51 -t32 -S in=/dev/null,out=s51.ser case.ihx <s51.cmd >s51.out 2>&1
   s51_status=$?
   [ -f s51.ser ] || : >s51.ser
-  s51_end=0
-  grep -q "Event \`read' at xram\[0x7654\]" s51.out && s51_end=1
+  s51_end=""
+  grep -q "Event \`read' at xram\[0x7654\]" s51.out &&
+    s51_end=$(sed -n 's/^Stop at 0x0*\([0-9a-fA-F]\{1,4\}\): .*Event break.*/\1/p' s51.out | head -n 1)
 
-  # A case that ends on its own read of 7654 loops on itself after it (a
-  # "while (1);"): the first two such jumps of the case's listing are ends
-  # too.
+  # sim51 stops where s51 stopped, else at the RET of _exitEmu. A case that
+  # ends on its own read of 7654 loops on itself after it (a "while (1);"):
+  # the first two such jumps of the case's listing are ends too.
   loops=$(awk '$2 == "80" && $3 == "FE" && tolower($0) ~ /[ \t]sjmp[ \t]/ { print toupper($1) }' case.rst |
     head -n 2)
   {
-    printf '\nN\nL P.HEX\nH1 0%s\n' "$end"
+    printf '\nN\nL P.HEX\nH1 0%s\n' "${s51_end:-$end}"
     n=2
     for a in $loops; do
       printf 'H%d 0%s\n' $n "$a"
       n=$((n + 1))
     done
-    printf 'G0\nQUIT\nN\n'
+    printf 'G0\nDI\nQUIT\nN\n'
   } >sim51.keys
   timeout "$tmo" "$sim51" --standard --headless --keys sim51.keys --serial-log sim51.ser --limit "$limit" \
     </dev/null >sim51.out 2>sim51.err
@@ -128,14 +182,19 @@ run_case() {
     sim51.out && sim_end=1
 
   fails=$(sed -n 's/^--- Summary: \([0-9]*\)\/.*/\1/p' s51.ser | head -n 1)
-  if [ $s51_end -eq 0 ] && [ $sim_end -eq 0 ]; then
+  if [ -z "$s51_end" ] && [ $sim_end -eq 0 ]; then
     result timeout "neither reached the end (s51 status $s51_status, sim51 status $sim_status)"
   elif [ $sim_end -eq 0 ]; then
     result differ "sim51 did not reach the end (status $sim_status: $(head -n 1 sim51.err))"
-  elif [ $s51_end -eq 0 ]; then
+  elif [ -z "$s51_end" ]; then
     result differ "s51 did not reach the end (status $s51_status)"
   elif cmp -s s51.ser sim51.ser; then
-    if [ -n "$fails" ] && [ "$fails" != 0 ]; then
+    s51_state <s51.out >s51.state
+    sim51_state <sim51.out >sim51.state
+    if ! cmp -s s51.state sim51.state; then
+      result state "internal RAM or SFRs differ at the end:$(diff s51.state sim51.state | awk '
+        /^</ { s = s " " $2 " " $3 " s51 " $4 } /^>/ { s = s "/sim51 " $4 ";" } END { print substr(s, 1, 100) }')"
+    elif [ -n "$fails" ] && [ "$fails" != 0 ]; then
       result same "$fails failed in both"
     else
       result same ""
@@ -293,21 +352,22 @@ for m in $models; do
   differ=$(awk '$1 == "differ"' "$mdir/results.txt" | wc -l | tr -d ' ')
   nobuild=$(awk '$1 == "nobuild"' "$mdir/results.txt" | wc -l | tr -d ' ')
   timedout=$(awk '$1 == "timeout"' "$mdir/results.txt" | wc -l | tr -d ' ')
-  differ_total=$((differ_total + differ))
+  state=$(awk '$1 == "state"' "$mdir/results.txt" | wc -l | tr -d ' ')
+  differ_total=$((differ_total + differ + state))
   if [ $quiet -eq 1 ]; then
-    awk '$1 == "differ"' "$mdir/results.txt"
+    awk '$1 == "differ" || $1 == "state"' "$mdir/results.txt"
   else
     awk '$1 != "same"' "$mdir/results.txt"
   fi
-  summary="$summary$(printf '%-18s %6d %6d %10d %16d %10d    %d' "$m" "$n" "$same" "$differ" "$nobuild" \
-    "$timedout" "$failing")
+  summary="$summary$(printf '%-18s %6d %6d %10d %16d %10d %14d    %d' "$m" "$n" "$same" "$differ" "$nobuild" \
+    "$timedout" "$state" "$failing")
 "
 done
 
 [ -z "$nogen" ] || echo "tests that made no cases:$nogen"
 echo
-printf '%-18s %6s %6s %10s %16s %10s    %s\n' model cases same different "failed to build" "timed out" \
-  "same, with failed tests"
+printf '%-18s %6s %6s %10s %16s %10s %14s    %s\n' model cases same different "failed to build" "timed out" \
+  "state differs" "same, with failed tests"
 printf '%s' "$summary"
 echo "runs kept in $work (each case's folder: s51.ser, sim51.ser, s51.out, sim51.out)"
 [ $differ_total -eq 0 ]
