@@ -123,6 +123,51 @@ TEST_F(Chip8052Test, BitWriteToIeHoldsAWaitingInterruptForOneInstruction) {
   EXPECT_EQ(I(0x32), 0x01);
 }
 
+// The same for every other kind of write to IE or IP, by its byte or by one
+// of its bits: SDCC's critical sections are JBC EA ... MOV EA,C. s51 holds
+// only after byte writes to IE, none to IP.
+TEST_F(Chip8052Test, AWriteToIEOrIPHoldsTheInterruptForOneInstruction) {
+  struct Case {
+    const char* what;
+    std::initializer_list<int> code;
+    bool holds;
+  } const cases[] = {
+      {"MOV EA,C", {0x92, 0xAF}, true},
+      {"CPL PT1", {0xB2, 0xBB}, true},
+      {"CLR PX0", {0xC2, 0xB8}, true},
+      {"MOV IE,#82", {0x75, 0xA8, 0x82}, true},
+      {"ORL IE,#80", {0x43, 0xA8, 0x80}, true},
+      {"MOV IP,#0", {0x75, 0xB8, 0x00}, true},
+      {"ANL IP,A", {0x52, 0xB8}, true},
+      {"MOV IP,A", {0xF5, 0xB8}, true},
+      {"MOV IP,R0", {0x88, 0xB8}, true},
+      {"XCH A,IP", {0xC5, 0xB8}, true},
+      {"INC IP", {0x05, 0xB8}, true},
+      {"POP IP", {0xD0, 0xB8}, true},
+      {"MOV A,IE (a read)", {0xE5, 0xA8}, false},
+      {"MOV P1,#0 (another register)", {0x75, 0x90, 0x00}, false},
+      {"SETB P1.0 (another bit)", {0xD2, 0x90}, false},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    SP() = 0x30;
+    I(0x30) = 0x00;      // what POP IP takes
+    I(SFR_IE) = 0x82;    // EA, ET0
+    I(SFR_TCON) = 0x20;  // TF0 waiting
+    I(SFR_PSW) = 0x80;   // CY for MOV EA,C
+    I(SFR_ACC) = 0x00;
+    PutRom(0x200, c.code);
+    const unsigned next = 0x200 + unsigned(c.code.size());
+    PutRom(next, {0x00});  // NOP
+    m.PC = 0x200;
+    DoStep();
+    EXPECT_EQ(m.PC, c.holds ? next : 0x000Bu) << c.what;
+    if (!c.holds) continue;
+    DoStep();
+    EXPECT_EQ(m.PC, 0x000Bu) << c.what << ": taken after the next instruction";
+  }
+}
+
 TEST_F(Chip8052Test, SelectingTheChipSetsMemoryTimesAndSteps) {
   EXPECT_EQ(RomSize(), 0x10000u);
   MemWrite(AREA_XRAM, 0xFFFF, 0x5A);
