@@ -34,14 +34,17 @@
 #
 # The serial outputs are compared, and where they agree, internal RAM (all
 # 256 bytes) and the 8052's special function registers at the end, as s51
-# dumps them and as sim51's DI shows them (both start from cleared memory).
+# dumps them and as sim51's DI shows them (both start from cleared memory),
+# and the number of instructions: sim51 run again with --limit set to the
+# count s51 reports must stop where s51 ended.
 #
 # Prints a line for every case that differs, did not build or timed out,
 # then a table a model: cases, same, different (the serial output, or one
 # simulator reached the end and the other did not), failed to build, timed
 # out, state differs (same output, but internal RAM or the registers differ
-# at the end), and of the same ones how many report failed tests in both
-# simulators.
+# at the end), instructions differ (same output and state, but not after as
+# many instructions), and of the same ones how many report failed tests in
+# both simulators.
 # Every result is also in WORK/MODEL/results.txt. Exit status: 0 when no
 # case differs, 1 when one does, 2 for a wrong command line or a missing
 # tool.
@@ -191,9 +194,20 @@ run_case() {
   elif cmp -s s51.ser sim51.ser; then
     s51_state <s51.out >s51.state
     sim51_state <sim51.out >sim51.state
+    # The instructions s51 ran to its end: sim51, stopped after as many,
+    # must be where s51 stopped.
+    inst=$(sed -n 's/^Inst= *\([0-9]*\) .*/\1/p' s51.out | head -n 1)
+    count_pc=""
+    if [ -n "$inst" ] && [ "$inst" -gt 0 ]; then
+      printf '\nN\nL P.HEX\nG0\nQUIT\nN\n' >count.keys
+      timeout "$tmo" "$sim51" --standard --headless --keys count.keys --limit "$inst" </dev/null >count.out 2>count.err
+      count_pc=$(sed -n 's/.*limit of [0-9]* instructions (PC \([0-9A-F]*\)).*/\1/p' count.err | head -n 1)
+    fi
     if ! cmp -s s51.state sim51.state; then
       result state "internal RAM or SFRs differ at the end:$(diff s51.state sim51.state | awk '
         /^</ { s = s " " $2 " " $3 " s51 " $4 } /^>/ { s = s "/sim51 " $4 ";" } END { print substr(s, 1, 100) }')"
+    elif [ "$(echo "$count_pc" | tr A-F a-f | sed 's/^0*//')" != "$(echo "$s51_end" | tr A-F a-f | sed 's/^0*//')" ]; then
+      result count "after s51's $inst instructions sim51 is at ${count_pc:-no stop}, s51 ended at $s51_end"
     elif [ -n "$fails" ] && [ "$fails" != 0 ]; then
       result same "$fails failed in both"
     else
@@ -353,21 +367,22 @@ for m in $models; do
   nobuild=$(awk '$1 == "nobuild"' "$mdir/results.txt" | wc -l | tr -d ' ')
   timedout=$(awk '$1 == "timeout"' "$mdir/results.txt" | wc -l | tr -d ' ')
   state=$(awk '$1 == "state"' "$mdir/results.txt" | wc -l | tr -d ' ')
-  differ_total=$((differ_total + differ + state))
+  count=$(awk '$1 == "count"' "$mdir/results.txt" | wc -l | tr -d ' ')
+  differ_total=$((differ_total + differ + state + count))
   if [ $quiet -eq 1 ]; then
-    awk '$1 == "differ" || $1 == "state"' "$mdir/results.txt"
+    awk '$1 == "differ" || $1 == "state" || $1 == "count"' "$mdir/results.txt"
   else
     awk '$1 != "same"' "$mdir/results.txt"
   fi
-  summary="$summary$(printf '%-18s %6d %6d %10d %16d %10d %14d    %d' "$m" "$n" "$same" "$differ" "$nobuild" \
-    "$timedout" "$state" "$failing")
+  summary="$summary$(printf '%-18s %6d %6d %10d %16d %10d %14d %20d    %d' "$m" "$n" "$same" "$differ" \
+    "$nobuild" "$timedout" "$state" "$count" "$failing")
 "
 done
 
 [ -z "$nogen" ] || echo "tests that made no cases:$nogen"
 echo
-printf '%-18s %6s %6s %10s %16s %10s %14s    %s\n' model cases same different "failed to build" "timed out" \
-  "state differs" "same, with failed tests"
+printf '%-18s %6s %6s %10s %16s %10s %14s %20s    %s\n' model cases same different "failed to build" "timed out" \
+  "state differs" "instructions differ" "same, with failed tests"
 printf '%s' "$summary"
 echo "runs kept in $work (each case's folder: s51.ser, sim51.ser, s51.out, sim51.out)"
 [ $differ_total -eq 0 ]
