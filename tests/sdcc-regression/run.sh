@@ -45,9 +45,9 @@
 # at the end), instructions differ (same output and state, but not after as
 # many instructions), and of the same ones how many report failed tests in
 # both simulators.
-# Every result is also in WORK/MODEL/results.txt. Exit status: 0 when no
-# case differs, 1 when one does, 2 for a wrong command line or a missing
-# tool.
+# Every result is also in WORK/MODEL/results.txt. Exit status: 1 when a
+# case is different, its state differs or its instructions differ, else 0;
+# 2 for a wrong command line or a missing tool.
 
 set -u
 
