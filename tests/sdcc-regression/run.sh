@@ -203,7 +203,9 @@ run_case() {
       timeout "$tmo" "$sim51" --standard --headless --keys count.keys --limit "$inst" </dev/null >count.out 2>count.err
       count_pc=$(sed -n 's/.*limit of [0-9]* instructions (PC \([0-9A-F]*\)).*/\1/p' count.err | head -n 1)
     fi
-    if ! cmp -s s51.state sim51.state; then
+    if [ "$(grep -c '^I ' s51.state)" -ne 256 ] || [ "$(grep -c '^I ' sim51.state)" -ne 256 ]; then
+      result state "internal RAM not read whole at the end (s51.state, sim51.state)"
+    elif ! cmp -s s51.state sim51.state; then
       result state "internal RAM or SFRs differ at the end:$(diff s51.state sim51.state | awk '
         /^</ { s = s " " $2 " " $3 " s51 " $4 } /^>/ { s = s "/sim51 " $4 ";" } END { print substr(s, 1, 100) }')"
     elif [ "$(echo "$count_pc" | tr A-F a-f | sed 's/^0*//')" != "$(echo "$s51_end" | tr A-F a-f | sed 's/^0*//')" ]; then
