@@ -19,7 +19,7 @@
 #                    (default: small)
 #   --tests PATTERN  only the tests whose name (without .c or .m4) matches
 #                    this shell pattern (default: all)
-#   -j N             cases run at once (default: 8)
+#   -j N, --jobs N   cases run at once (default: 8)
 #   --timeout S      seconds at most for each simulator run (default: 80, the
 #                    suite's own)
 #   --limit N        instructions at most for each sim51 run (default:
@@ -281,7 +281,7 @@ while [ $# -gt 0 ]; do
     --work) [ $# -ge 2 ] || usage; work=$2; shift 2 ;;
     --models) [ $# -ge 2 ] || usage; models=$(echo "$2" | tr ',' ' '); shift 2 ;;
     --tests) [ $# -ge 2 ] || usage; pattern=$2; shift 2 ;;
-    -j) [ $# -ge 2 ] && is_count "$2" || usage; jobs=$2; shift 2 ;;
+    -j | --jobs) [ $# -ge 2 ] && is_count "$2" || usage; jobs=$2; shift 2 ;;
     -j*) is_count "${1#-j}" || usage; jobs=${1#-j}; shift ;;
     --timeout) [ $# -ge 2 ] && is_count "$2" || usage; tmo=$2; shift 2 ;;
     --limit) [ $# -ge 2 ] && is_count "$2" || usage; limit=$2; shift 2 ;;
