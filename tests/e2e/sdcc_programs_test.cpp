@@ -25,10 +25,11 @@ struct Result {
   std::string out;
 };
 
-// Runs the comparison script with `args` and returns its output.
-Result Compare(const std::string& args) {
+// Runs a script of the source tree (`script`, relative to it) with `args`
+// and returns its output.
+Result RunScript(const std::string& script, const std::string& args) {
   Result r;
-  std::string cmd = "sh '" SIM51_SOURCE_DIR "/tests/sdcc/compare.sh' " + args + " 2>&1";
+  std::string cmd = "sh '" SIM51_SOURCE_DIR "/" + script + "' " + args + " 2>&1";
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
     size_t n;
@@ -38,6 +39,9 @@ Result Compare(const std::string& args) {
   }
   return r;
 }
+
+// The comparison script with `args`.
+Result Compare(const std::string& args) { return RunScript("tests/sdcc/compare.sh", args); }
 
 TEST(SdccPrograms, PrintInStandardModeWhatTheyPrintInS51) {
   REQUIRE_TOOL("sdcc", "packihx", "s51");
@@ -111,19 +115,8 @@ const StandIn kStandInTree[] = {
     {"tests/broken.c", "void __runSuite(void) { this is not C }\n"},
 };
 
-// Runs the regression script with `args` and returns its output.
-Result Regression(const std::string& args) {
-  Result r;
-  std::string cmd = "sh '" SIM51_SOURCE_DIR "/tests/sdcc-regression/run.sh' " + args + " 2>&1";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  return r;
-}
+// The regression suite's script with `args`.
+Result Regression(const std::string& args) { return RunScript("tests/sdcc-regression/run.sh", args); }
 
 std::string MakeStandInTree(const std::string& work) {
   const std::string reg = work + "/sdcc/support/regression";
