@@ -3,11 +3,12 @@
 # is missing (apt-get update first). With --test, also what the tests use: the
 # test libraries, a virtual display for the window tests, the 8051 tools the
 # examples and the cross-checks run (sdcc, s51, d52), ImageMagick and GTKWave
-# (whose converters read the waveforms back).
+# (whose converters read the waveforms back), and python3 for the SDCC
+# regression harness's case generator.
 set -e
 PKGS="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux"
 if [ "$1" = "--test" ]; then
-  PKGS="$PKGS libgtest-dev libbenchmark-dev xvfb xauth xdotool sdcc sdcc-ucsim d52 imagemagick gtkwave"
+  PKGS="$PKGS libgtest-dev libbenchmark-dev xvfb xauth xdotool sdcc sdcc-ucsim d52 imagemagick gtkwave python3"
 fi
 missing=""
 for p in $PKGS; do
