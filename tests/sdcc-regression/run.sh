@@ -26,11 +26,12 @@
 #                    500000000)
 #   --quiet          print only the summary and the cases that differ
 #
-# A case ends where its framework's _exitEmu returns: s51 breaks on the read
-# of external RAM 7654 that _exitEmu makes (the suite's own uCsim.cmd), sim51
-# on a breakpoint at the function's RET (symbol XG$_exitEmu$0$0 of the map),
-# or on a jump to itself in the case's own code (a case that reads 7654
-# itself and then waits in a "while (1);").
+# A case ends in its framework's _exitEmu: s51 breaks on the read of
+# external RAM 7654 that _exitEmu makes (the suite's own uCsim.cmd), sim51
+# on a breakpoint at the instruction s51 stopped at (where s51 did not end,
+# the function's RET: symbol XG$_exitEmu$0$0 of the map), or on a jump to
+# itself in the case's own code (a case that reads 7654 itself and then
+# waits in a "while (1);").
 #
 # The serial outputs are compared, and where they agree, internal RAM (all
 # 256 bytes) and the 8052's special function registers at the end, as s51
