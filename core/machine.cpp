@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "core/hooks.h"
-#include "core/step.h"
 
 Machine m;
 
@@ -15,6 +14,7 @@ void (*SerialSentHook)(int byte) = nullptr;
 void (*AfterStepHook)() = nullptr;
 StepWatch AfterStepWatch = {};
 ByteWatch DrawOutputWatch = {};
+void (*FreePredecodedList)() = nullptr;
 
 namespace {
 template <size_t N>
@@ -53,7 +53,7 @@ void ResetChipRegisters() {
 
 void ResetMachine() {
   DrawOutputWatch.armed = false;
-  FreeCompileList();
+  if (FreePredecodedList) FreePredecodedList();
   SetStartValues();
 }
 

@@ -135,6 +135,10 @@ extern Machine m;
 // Puts the whole machine back to its start values (all memory zero, SP 0;
 // the graphics start sets SP to 7). Frees the pre-decoded list.
 void ResetMachine();
+// How ResetMachine frees the pre-decoded list and forgets the address index
+// kept beside it: the stepping code, which owns both, sets this before
+// main() runs (null where it is not linked in, and so no list is built).
+extern void (*FreePredecodedList)();
 // What a reset does beyond the console's register list on the chip in force:
 // on the 8052 the ports read FF, timer 2 and the interrupt and serial state
 // start over. Nothing on the board chip.

@@ -65,6 +65,13 @@ void RebuildIndex() {
 
 COMPILEDATA* (*CompileNodeAlloc)() = NewNode;
 
+namespace {
+// A reset of the machine frees the list and clears the index with it.
+struct FreeListOnReset {
+  FreeListOnReset() { FreePredecodedList = FreeCompileList; }
+} free_list_on_reset;
+}  // namespace
+
 static inline const IndexEntry* EntryAt(unsigned pc) {
   if (m.CompileData0 != IndexedHead) RebuildIndex();
   return pc < RomSize() ? &NodeAt[pc] : nullptr;

@@ -213,6 +213,27 @@ TEST_F(Step, RunningOutOfMemory) {
   EXPECT_EQ(m.CLOCK, 12.0);
 }
 
+// A reset clears the index with the list: a list put in place afterwards,
+// whose head lies where the old head lay, is looked up by its own nodes.
+TEST_F(Step, ResetForgetsTheIndexOfTheOldList) {
+  PutRom(0x100, {0x04});
+  ASSERT_TRUE(CompileRange(0x100, 0x100));
+  COMPILEDATA* head = m.CompileData0;
+  m.CompileData0 = nullptr;  // kept from the reset, to head the new list
+  ResetMachine();
+  *head = COMPILEDATA{};
+  head->pc = 0x200;
+  head->index = 51;  // MOV A,#d
+  head->data = 0x42;
+  m.CompileData0 = head;
+  m.CompileFlag = 1;
+  EXPECT_EQ(CompiledNodeAt(0x100), nullptr);
+  EXPECT_EQ(CompiledNodeAt(0x200), head);
+  m.PC = 0x200;
+  EXPECT_EQ(DoStep(), 51);
+  EXPECT_EQ(A(), 0x42);
+}
+
 TEST_F(Step, ListChangedBehindTheTableIsFollowed) {
   PutRom(0x100, {0x04});
   ASSERT_TRUE(CompileRange(0x100, 0x100));
