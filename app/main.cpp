@@ -9,6 +9,7 @@
 #include "console/cmdloop.h"
 #include "console/runctl.h"
 #include "core/chip.h"
+#include "core/step.h"
 #include "debug/debuginfo.h"
 #include "debug/vcd.h"
 #include "platform/backend.h"

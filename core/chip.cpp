@@ -1,16 +1,5 @@
-// The chip in force and its selection.
+// The chip in force, and the one --standard selects.
 #include "core/chip.h"
-
-#include "core/decoder.h"
-#include "core/machine.h"
-#include "core/step.h"
 
 const Chip* CurrentChip = &kBoardChip;
 const Chip* StandardChip = &kChip8052;
-
-void SelectChip(const Chip& chip) {
-  CurrentChip = &chip;
-  SelectStep(chip);
-  BuildOpcodeTable();  // the chip's instruction times
-  ResetMachine();
-}

@@ -137,11 +137,8 @@ constexpr unsigned PageJumpTarget(const Chip& c, unsigned next, unsigned field) 
   return c.jump_in_page ? (next & 0xF800) | (field & 0x07FF) : field;
 }
 
-// The chip in force; kBoardChip until another is selected.
+// The chip in force; kBoardChip until SelectChip (step.h) selects another.
 extern const Chip* CurrentChip;
-// Selects the chip: frees the pre-decoded list and picks the step and the
-// opcode timing built for it. The machine state is left as it is.
-void SelectChip(const Chip& chip);
 inline bool ChipIs8052() { return CurrentChip->datasheet_peripherals; }
 
 // The description --standard selects: kChip8052. A test build of the program

@@ -170,12 +170,8 @@ void PickSteps() {
   StepUntilFn = StepUntilFor<C, O>;
 }
 
-}  // namespace
-
-int SingleStep() { return SingleStepFn(); }
-int DoStep() { return DoStepFn(); }
-unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
-
+// Picks the steps built for `chip`, with the call of AfterStepHook when that
+// is set.
 void SelectStep(const Chip& chip) {
   const bool observed = AfterStepHook != nullptr;
   if (chip.datasheet_peripherals) {
@@ -187,9 +183,22 @@ void SelectStep(const Chip& chip) {
   }
 }
 
+}  // namespace
+
+int SingleStep() { return SingleStepFn(); }
+int DoStep() { return DoStepFn(); }
+unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
+
 void SetAfterStepHook(void (*hook)()) {
   AfterStepHook = hook;
   SelectStep(*CurrentChip);
+}
+
+void SelectChip(const Chip& chip) {
+  CurrentChip = &chip;
+  SelectStep(chip);
+  BuildOpcodeTable();  // the chip's instruction times
+  ResetMachine();
 }
 
 void FreeCompileList() {

@@ -24,9 +24,9 @@ struct StepStops {
 // Runs up to n steps, each as DoStep, and returns how many ran: fewer when a
 // step left PC at a stop address.
 unsigned long StepUntil(unsigned long n, const StepStops& s);
-// Picks the steps built for `chip` (SelectChip does this), with the call of
-// AfterStepHook when that is set.
-void SelectStep(const Chip& chip);
+// Makes `chip` the chip in force: picks the steps and the opcode timing
+// built for it, then resets the machine (which frees the pre-decoded list).
+void SelectChip(const Chip& chip);
 // Sets AfterStepHook (null removes it) and picks the steps again.
 void SetAfterStepHook(void (*hook)());
 
