@@ -48,7 +48,7 @@ void ResetChipRegisters() {
   for (unsigned r : {0xC8u, 0xC9u, 0xCAu, 0xCBu, 0xCCu, 0xCDu}) m.RAM[AREA_IRAM][r] = 0;  // timer 2
   m.IntLevel = 0;
   m.dev = Machine::Peripherals{};
-  m.dev.p1 = m.dev.p3 = m.dev.p3_before = 0xFF;
+  m.dev.p1 = m.dev.p3 = 0xFF;
 }
 
 void ResetMachine() {

@@ -118,7 +118,10 @@ struct Machine {
   struct Peripherals {
     bool hold;            // no interrupt after this instruction (RETI, a write to IE or IP)
     uint8_t p1, p3;       // the port bytes as last seen: edges of T2, T2EX, INT0, INT1, T0, T1
-    uint8_t p3_before;    // P3 as seen the time before (INT0 and INT1 are seen one instruction late)
+    // The interrupt flags of TCON, SCON and T2CON that the last machine cycle
+    // of the instruction just run raised: its interrupt check does not see
+    // them yet, the next instruction's does.
+    uint8_t late_tcon, late_scon, late_t2con;
     bool ticked_early;    // the timers moved on before this instruction (JB, JNB, JBC)
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit

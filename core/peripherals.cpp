@@ -197,54 +197,108 @@ void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
   }
 }
 
-// The pins that are also inputs. INT0 and INT1 set IE0 and IE1 on a falling
-// edge (IT set) or while low (IT clear), as sampled at the end of the
-// previous instruction (the request is seen one instruction after the pin
-// changed). Returns the P3 pins that fell in this instruction; *p1_falls
-// gets P1's.
+// The pins that are also inputs, as this instruction left them: a fall of
+// INT0 or INT1 in edge mode (IT set) sets IE0 or IE1 at once. Returns the P3
+// pins that fell in this instruction; *p1_falls gets P1's.
 uint8_t SamplePins(uint8_t* p1_falls) {
   uint8_t* r = R();
   const uint8_t p3 = r[SFR_P3], p1 = r[SFR_P1];
-  const uint8_t seen = m.dev.p3, seen_falls = uint8_t(m.dev.p3_before & ~seen);
+  const uint8_t falls = uint8_t(m.dev.p3 & ~p3);
   uint8_t& tcon = r[SFR_TCON];
-  if ((tcon & TCON_IT0) ? (seen_falls & P3_INT0) : !(seen & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
-  if ((tcon & TCON_IT1) ? (seen_falls & P3_INT1) : !(seen & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
+  if ((tcon & TCON_IT0) && (falls & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
+  if ((tcon & TCON_IT1) && (falls & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
   *p1_falls = uint8_t(m.dev.p1 & ~p1);
-  m.dev.p3_before = seen;
   m.dev.p3 = p3;
   m.dev.p1 = p1;
-  return uint8_t(seen & ~p3);
+  return falls;
+}
+
+// INT0 and INT1 in level mode (IT clear): a pin held low raises IE0 or IE1
+// in every machine cycle.
+void SampleLevels() {
+  uint8_t& tcon = R()[SFR_TCON];
+  const uint8_t p3 = m.dev.p3;
+  if (!(tcon & TCON_IT0) && !(p3 & P3_INT0)) tcon = uint8_t(tcon | TCON_IE0);
+  if (!(tcon & TCON_IT1) && !(p3 & P3_INT1)) tcon = uint8_t(tcon | TCON_IE1);
 }
 
 // Whether the serial port's bit clock is the machine cycle (modes 0 and 2)
 // rather than a timer's overflows.
 bool SerialOnCycles() { return !((R()[SFR_SCON] >> 6) & 1); }
 
+struct Overflows {
+  unsigned t1, t2;  // timer 1's, and timer 2's as the baud clock
+};
+// Timers 0, 1 and 2 for n machine cycles, with the pin edges seen in them.
+Overflows TickTimers(unsigned n, uint8_t falls, uint8_t p1_falls) {
+  const unsigned t1 = TickTimers01(n, m.dev.p3, falls);
+  return {t1, TickTimer2(n, p1_falls)};
+}
+
+// The interrupt flags as they stand before an instruction's last machine
+// cycle; after it, those it raised are marked late (the flags are sampled
+// in every cycle and polled in the next, so that a flag the last cycle
+// raises is polled in the following instruction).
+struct FlagsBefore {
+  uint8_t tcon, scon, t2con;
+};
+FlagsBefore Flags() {
+  const uint8_t* r = R();
+  return {r[SFR_TCON], r[SFR_SCON], r[SFR_T2CON]};
+}
+void MarkLate(const FlagsBefore& b) {
+  const uint8_t* r = R();
+  m.dev.late_tcon = uint8_t(r[SFR_TCON] & ~b.tcon);
+  m.dev.late_scon = uint8_t(r[SFR_SCON] & ~b.scon);
+  m.dev.late_t2con = uint8_t(r[SFR_T2CON] & ~b.t2con);
+}
+
+// An instruction's (or the hardware call's) cycles: pins and edges, all but
+// the last cycle, then the last one, whose raised flags wait.
 void Tick(unsigned cycles, bool send = false) {
   uint8_t p1_falls;
-  const uint8_t falls = SamplePins(&p1_falls);
-  const unsigned t1 = TickTimers01(cycles, m.dev.p3, falls);
-  const unsigned t2 = TickTimer2(cycles, p1_falls);
-  if (send) SerialStart(t1, t2);
-  else TickSerial(cycles, t1, t2);
+  uint8_t falls = SamplePins(&p1_falls);
+  Overflows first{0, 0};
+  if (cycles > 1) {
+    SampleLevels();
+    first = TickTimers(cycles - 1, falls, p1_falls);
+    if (!send) TickSerial(cycles - 1, first.t1, first.t2);
+    falls = p1_falls = 0;
+  }
+  const FlagsBefore before = Flags();
+  if (cycles <= 1) SampleLevels();
+  const unsigned n = cycles ? 1 : 0;
+  const Overflows last = TickTimers(n, falls, p1_falls);
+  if (send) SerialStart(first.t1 + last.t1, first.t2 + last.t2);
+  else TickSerial(n, last.t1, last.t2);
+  MarkLate(before);
 }
 
 // The same in two parts, for the rows that read their bit late: pins, and
 // timers (with a serial port clocked by them) for the first cycle, before
 // the row runs; the timers' other cycles and a serial port clocked by the
-// machine cycle after it.
+// machine cycle after it (these rows take two cycles: the second is the
+// last).
 void TickFirstCycle() {
   uint8_t p1_falls;
   const uint8_t falls = SamplePins(&p1_falls);
-  const unsigned t1 = TickTimers01(1, m.dev.p3, falls);
-  const unsigned t2 = TickTimer2(1, p1_falls);
-  if (!SerialOnCycles()) TickSerial(1, t1, t2);
+  SampleLevels();
+  const Overflows o = TickTimers(1, falls, p1_falls);
+  if (!SerialOnCycles()) TickSerial(1, o.t1, o.t2);
 }
 void TickOtherCycles(unsigned cycles) {
   const unsigned rest = cycles ? cycles - 1 : 0;
-  const unsigned t1 = TickTimers01(rest, m.dev.p3, 0);
-  const unsigned t2 = TickTimer2(rest, 0);
-  TickSerial(SerialOnCycles() ? cycles : rest, t1, t2);
+  const bool on_cycles = SerialOnCycles();
+  if (on_cycles) TickSerial(cycles - (rest ? 1 : 0), 0, 0);
+  if (rest > 1) {
+    const Overflows o = TickTimers(rest - 1, 0, 0);
+    if (!on_cycles) TickSerial(rest - 1, o.t1, o.t2);
+  }
+  const FlagsBefore before = Flags();
+  const unsigned n = rest ? 1 : 0;
+  const Overflows o = TickTimers(n, 0, 0);
+  TickSerial(n, o.t1, o.t2);
+  MarkLate(before);
 }
 
 // The hardware call to a source's vector.
@@ -264,14 +318,14 @@ void Vector(const IrqSource& s, unsigned level_bit) {
   Tick(CurrentChip->vector_cycles);
 }
 
+// Flags raised in the last cycle (MarkLate) wait for the next check.
+uint8_t LateFlags(unsigned sfr) {
+  return sfr == SFR_TCON ? m.dev.late_tcon : sfr == SFR_SCON ? m.dev.late_scon : m.dev.late_t2con;
+}
 // Polls the sources: a high-priority request while no high-priority routine
 // runs, else a low-priority one while no routine runs; within a level the
 // chip's polling order decides.
-void CheckInterrupts() {
-  if (m.dev.hold) {
-    m.dev.hold = false;
-    return;
-  }
+void Poll() {
   uint8_t* r = R();
   const uint8_t ie = r[SFR_IE], ip = r[SFR_IP];
   if (!(ie & IE_EA)) return;
@@ -281,12 +335,21 @@ void CheckInterrupts() {
     if (m.IntLevel & int(high ? 2 : 3)) continue;
     for (int i = 0; i < c.source_count; ++i) {
       const IrqSource& s = c.sources[i];
-      if ((ie & s.ie_mask) && (r[s.flag_sfr] & s.flag_mask) && bool(ip & s.ip_mask) == bool(high)) {
+      if ((ie & s.ie_mask) && (r[s.flag_sfr] & s.flag_mask & ~LateFlags(s.flag_sfr)) &&
+          bool(ip & s.ip_mask) == bool(high)) {
         Vector(s, level_bit);
         return;
       }
     }
   }
+}
+// The check after an instruction; what it leaves late is seen by the next
+// one (and what the hardware call's last cycle raises by the check after the
+// routine's first instruction).
+void CheckInterrupts() {
+  if (m.dev.hold) m.dev.hold = false;
+  else Poll();
+  m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
 }
 
 }  // namespace

@@ -68,14 +68,13 @@ void PeripheralsTickFirst();
 void PeripheralsTickAfter(unsigned cycles);
 
 // True when a tick would change nothing: no timer runs, no byte is on its
-// way, the pins are as last seen twice and no INT input is held low in level
-// mode.
+// way, the pins are as last seen and no INT input is held low in level mode.
 [[gnu::always_inline]] inline bool PeripheralsIdle() {
   const uint8_t* r = m.RAM[AREA_IRAM];
   const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON];
   const bool int0_low = !(p3 & 0x04) && !(tcon & 0x01), int1_low = !(p3 & 0x08) && !(tcon & 0x04);
   return !(tcon & 0x50) && !(r[SFR_T2CON] & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
-         p3 == m.dev.p3_before && r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
+         r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
 }
 
 // JB, JNB and JBC read their bit after the first of their two cycles, when
@@ -115,6 +114,8 @@ void PeripheralsTickAfter(unsigned cycles);
     PeripheralsTickAfter(cycles);
   } else if (send || !PeripheralsIdle()) {
     PeripheralsTick(cycles, send);
+  } else {
+    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
   }
   if (m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
                                              (r[SFR_T2CON] & 0xC0))))

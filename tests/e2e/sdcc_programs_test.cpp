@@ -1,6 +1,7 @@
 // C programs of the kind users write (tests/sdcc/*.c: printf to the serial
 // port, varargs, reentrant and recursive functions, __idata, __xdata and
-// __pdata data, timer, serial and external interrupts, timer 2 as the baud
+// __pdata data, timer, serial and external interrupts and the instruction
+// after which each is taken, timer 2 as the baud
 // clock, serial input from a file, long and float arithmetic, switch tables, structures and strings,
 // small, medium and large model), built with SDCC
 // and run in sim51 --standard and in s51 by tests/sdcc/compare.sh, which
