@@ -68,20 +68,20 @@ inline uint8_t Pop() {
   return v;
 }
 template <const Chip& C>
-inline void PushPC() {
-  Push<C>(uint8_t(m.PC & 0xFF));
-  Push<C>(uint8_t((m.PC >> 8) & 0xFF));
+inline void PushPC(unsigned pc) {
+  Push<C>(uint8_t(pc & 0xFF));
+  Push<C>(uint8_t((pc >> 8) & 0xFF));
 }
 template <const Chip& C>
-inline void PopPC() {
+inline void PopPC(unsigned& pc) {
   unsigned hi = Pop<C>();
   unsigned lo = Pop<C>();
-  m.PC = hi << 8 | lo;
+  pc = hi << 8 | lo;
 }
 // AJMP/ACALL target: PC is already at the next instruction.
 template <const Chip& C>
-inline unsigned PageTarget() {
-  return PageJumpTarget(C, m.PC, m.LongAddress);
+inline unsigned PageTarget(unsigned pc) {
+  return PageJumpTarget(C, pc, m.LongAddress);
 }
 
 inline void Add(unsigned s, unsigned c) {
@@ -129,20 +129,22 @@ inline uint8_t ReadDirectReceiving(unsigned a) {
   return Dir(a);
 }
 
-inline void CJne(unsigned x, unsigned y) {
+inline void CJne(unsigned& pc, unsigned x, unsigned y) {
   SetCy(x < y);
-  if (x != y) m.PC = m.ShortAddress;
+  if (x != y) pc = m.ShortAddress;
 }
 
 }  // namespace exec_detail
 
 // Carries out row `index` on the machine state of chip C (nothing for 111
-// or any index outside 0..110). With kDecode, each row first fills its operand
-// registers from the bytes b0..b2 at pos, by its own layout, so that the
-// step dispatches once per instruction.
+// or any index outside 0..110), with `pc` as the program counter (already
+// past the instruction): m.PC, or the stepper's own copy of it. With
+// kDecode, each row first fills its operand registers from the bytes b0..b2
+// at pos, by its own layout, so that the step dispatches once per
+// instruction.
 template <const Chip& C, bool kDecode>
-[[gnu::always_inline]] inline void ExecuteRow(int index, unsigned pos, uint8_t b0, uint8_t b1,
-                                              uint8_t b2) {
+[[gnu::always_inline]] inline void ExecuteRow(unsigned& pc, int index, unsigned pos, uint8_t b0,
+                                              uint8_t b1, uint8_t b2) {
   using namespace exec_detail;
 #define ROW(r)  \
   case r:       \
@@ -150,70 +152,70 @@ template <const Chip& C, bool kDecode>
   switch (index) {
     // ---- calls and jumps
     ROW(0)  // ACALL l
-      PushPC<C>();
-      m.PC = PageTarget<C>();
+      PushPC<C>(pc);
+      pc = PageTarget<C>(pc);
       break;
     ROW(46)  // LCALL l
-      PushPC<C>();
-      m.PC = m.LongAddress;
+      PushPC<C>(pc);
+      pc = m.LongAddress;
       break;
     ROW(8)  // AJMP l
-      m.PC = PageTarget<C>();
+      pc = PageTarget<C>(pc);
       break;
     ROW(47)  // LJMP l
-      m.PC = m.LongAddress;
+      pc = m.LongAddress;
       break;
     ROW(92)  // SJMP p
-      m.PC = m.ShortAddress;
+      pc = m.ShortAddress;
       break;
     ROW(41)  // JMP @A+DPTR
-      m.PC = (Acc() + Dptr()) & 0xFFFF;
+      pc = (Acc() + Dptr()) & 0xFFFF;
       break;
     ROW(45)  // JZ p
-      if (Acc() == 0) m.PC = m.ShortAddress;
+      if (Acc() == 0) pc = m.ShortAddress;
       break;
     ROW(44)  // JNZ p
-      if (Acc() != 0) m.PC = m.ShortAddress;
+      if (Acc() != 0) pc = m.ShortAddress;
       break;
     ROW(40)  // JC p
-      if (Cy()) m.PC = m.ShortAddress;
+      if (Cy()) pc = m.ShortAddress;
       break;
     ROW(43)  // JNC p
-      if (!Cy()) m.PC = m.ShortAddress;
+      if (!Cy()) pc = m.ShortAddress;
       break;
     ROW(38)  // JB b,p
-      if (Bit()) m.PC = m.ShortAddress;
+      if (Bit()) pc = m.ShortAddress;
       break;
     ROW(42)  // JNB b,p
-      if (!Bit()) m.PC = m.ShortAddress;
+      if (!Bit()) pc = m.ShortAddress;
       break;
     ROW(39)  // JBC b,p
       if (Bit()) {
         BitByte() = uint8_t(BitByte() & ~BitMask());
-        m.PC = m.ShortAddress;
+        pc = m.ShortAddress;
       }
       break;
-    ROW(17) CJne(Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
-    ROW(18) CJne(Acc(), m.Data & 0xFF); break;           // CJNE A,#d,p
-    ROW(19) CJne(Reg(), m.Data & 0xFF); break;           // CJNE Ri,#d,p
-    ROW(20) CJne(Ind<C>(), m.Data & 0xFF); break;           // CJNE @Ri,#d,p
+    ROW(17) CJne(pc, Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
+    ROW(18) CJne(pc, Acc(), m.Data & 0xFF); break;         // CJNE A,#d,p
+    ROW(19) CJne(pc, Reg(), m.Data & 0xFF); break;         // CJNE Ri,#d,p
+    ROW(20) CJne(pc, Ind<C>(), m.Data & 0xFF); break;      // CJNE @Ri,#d,p
     ROW(33) {  // DJNZ Ri,p
       uint8_t& r = Reg();
       r = uint8_t(r - 1);
-      if (r != 0) m.PC = m.ShortAddress;
+      if (r != 0) pc = m.ShortAddress;
       break;
     }
     ROW(34) {  // DJNZ e,p
       uint8_t& r = Dir(m.ShortAddress2);
       r = uint8_t(r - 1);
-      if (r != 0) m.PC = m.ShortAddress;
+      if (r != 0) pc = m.ShortAddress;
       break;
     }
     ROW(84)  // RET
-      PopPC<C>();
+      PopPC<C>(pc);
       break;
     ROW(85)  // RETI
-      PopPC<C>();
+      PopPC<C>(pc);
       if (m.IntLevel == 1 || m.IntLevel == 2) m.IntLevel = 0;
       else if (m.IntLevel > 2) m.IntLevel = 1;
       if constexpr (C.datasheet_peripherals) m.dev.hold = true;  // the next instruction runs first
@@ -342,7 +344,7 @@ template <const Chip& C, bool kDecode>
       iram()[SFR_DPH] = uint8_t((m.Data >> 8) & 0xFF);
       break;
     ROW(66) Acc() = AreaRead<C>(AREA_ROM, (Dptr() + Acc()) & 0xFFFF); break;
-    ROW(67) Acc() = AreaRead<C>(AREA_ROM, (m.PC + Acc()) & 0xFFFF); break;
+    ROW(67) Acc() = AreaRead<C>(AREA_ROM, (pc + Acc()) & 0xFFFF); break;
     ROW(68) Acc() = MovxRi<C>(); break;
     ROW(69) Acc() = AreaRead<C>(AREA_XRAM, Dptr()); break;
     ROW(70) MovxRi<C>() = Acc(); break;
@@ -415,7 +417,7 @@ template <const Chip& C, bool kDecode>
 
 template <const Chip& C = kBoardChip>
 [[gnu::always_inline]] inline void Execute(int index) {
-  ExecuteRow<C, false>(index, 0, 0, 0, 0);
+  ExecuteRow<C, false>(m.PC, index, 0, 0, 0, 0);
 }
 
 #include "core/hooks.h"
@@ -423,7 +425,8 @@ template <const Chip& C = kBoardChip>
 
 // What follows every instruction: the board's output pass, then the
 // interrupt check.
+inline bool OutputPassDue() { return DrawOutputHook && WatchedByteChanged(); }
 inline void AfterInstruction() {
-  if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
+  if (OutputPassDue()) DrawOutputHook(0);
   CheckInterruptFast();
 }

@@ -84,61 +84,79 @@ COMPILEDATA* CompiledNodeAt(unsigned pc) {
 
 namespace {
 
+// The steps work on `pc` and `clock`: on the board chip copies kept in
+// registers across a run (the rows read nothing else of them), written back
+// to the machine before anything runs out of line and at the end, and read
+// again after it; on the data sheet's chip, whose peripherals run out of
+// line after every instruction, m.PC and m.CLOCK themselves.
+template <class Call>
+[[gnu::always_inline]] inline void OutOfLine(unsigned& pc, double& clock, Call call) {
+  m.PC = pc;
+  m.CLOCK = clock;
+  call();
+  pc = m.PC;
+  clock = m.CLOCK;
+}
+
 // What follows an instruction of `ticks` machine cycles on chip C; with
 // kObserved, the after-step watch looks at it last.
 template <const Chip& C, bool kObserved>
-[[gnu::always_inline]] inline void Finish(int row, unsigned ticks) {
+[[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock) {
   if constexpr (C.parity) UpdateParity();
   if constexpr (C.datasheet_peripherals) {
     PeripheralsAfter(row, ticks);
   } else {
-    AfterInstruction();
-    CheckTimerCounterFast(int(ticks));
+    if (OutputPassDue()) OutOfLine(pc, clock, [] { DrawOutputHook(0); });
+    if (InterruptCheckDue()) OutOfLine(pc, clock, [] { CheckInterrupt(); });
+    if (TimerCheckDue()) OutOfLine(pc, clock, [ticks] { CheckTimerCounter(int(ticks)); });
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
-    if (StepWatchChanged()) AfterStepHook();
+    if (StepWatchChanged()) OutOfLine(pc, clock, [] { AfterStepHook(); });
   }
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int SingleStepFor() {
-  const unsigned pc = m.PC;
+[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock) {
+  const unsigned at = pc;
   uint8_t b0, b1, b2;
-  FetchBytes(pc, b0, b1, b2);
+  FetchBytes(at, b0, b1, b2);
   const OpInfo op = OpTable[b0];
-  m.PC = (pc + op.len) & 0xFFFF;
-  m.CLOCK += op.time;
+  pc = (at + op.len) & 0xFFFF;
+  clock += op.time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
-  ExecuteRow<C, true>(op.row, pc, b0, b1, b2);
-  Finish<C, O>(op.row, op.ticks);
+  ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2);
+  Finish<C, O>(op.row, op.ticks, pc, clock);
   return op.row;
 }
 
 template <const Chip& C, bool O>
-int DoStepFor() {
+[[gnu::always_inline]] inline int PredecodedStep(const IndexEntry& e, unsigned& pc, double& clock) {
+  const COMPILEDATA* n = e.node;
+  pc = (pc + e.len) & 0xFFFF;
+  m.ShortAddress = unsigned(n->shortaddress);
+  m.ShortAddress1 = unsigned(n->shortaddress1);
+  m.ShortAddress2 = unsigned(n->shortaddress2);
+  m.LongAddress = unsigned(n->longaddress);
+  m.Data = unsigned(n->data);
+  m.Bite = n->bite;
+  m.Ri = n->ri;
+  m.BANK = n->bank;
+  const int row = n->index;
+  if constexpr (C.clock_on_predecoded) clock += Row(row).time;
+  if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
+  ExecuteRow<C, false>(pc, row, 0, 0, 0, 0);
+  Finish<C, O>(row, e.ticks, pc, clock);
+  return row;
+}
+
+template <const Chip& C, bool O>
+[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock) {
   if (m.CompileFlag == 1) {
-    const IndexEntry* e = EntryAt(m.PC);
-    if (e && e->node) {
-      const COMPILEDATA* n = e->node;
-      m.PC = (m.PC + e->len) & 0xFFFF;
-      m.ShortAddress = unsigned(n->shortaddress);
-      m.ShortAddress1 = unsigned(n->shortaddress1);
-      m.ShortAddress2 = unsigned(n->shortaddress2);
-      m.LongAddress = unsigned(n->longaddress);
-      m.Data = unsigned(n->data);
-      m.Bite = n->bite;
-      m.Ri = n->ri;
-      m.BANK = n->bank;
-      const int row = n->index;
-      if constexpr (C.clock_on_predecoded) m.CLOCK += Row(row).time;
-      if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
-      Execute<C>(row);
-      Finish<C, O>(row, e->ticks);
-      return row;
-    }
+    const IndexEntry* e = EntryAt(pc);
+    if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock);
   }
-  return SingleStepFor<C, O>();
+  return DecodedStep<C, O>(pc, clock);
 }
 
 inline bool Reached(const StepStops& s, unsigned pc) {
@@ -147,17 +165,51 @@ inline bool Reached(const StepStops& s, unsigned pc) {
 
 // Steps in a loop of their own, so that a long run pays no call per step.
 template <const Chip& C, bool O>
-unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
+[[gnu::always_inline]] inline unsigned long StepLoop(unsigned long n, const StepStops& stops,
+                                                     unsigned& pc, double& clock) {
+  const StepStops s = stops;  // a copy that no store of a step can reach
   unsigned long k = 0;
   if (m.CompileFlag == 1) {
-    do ++k, DoStepFor<C, O>();
-    while (k < n && !Reached(s, m.PC));
+    do ++k, StepAt<C, O>(pc, clock);
+    while (k < n && !Reached(s, pc));
   } else {
-    do ++k, SingleStepFor<C, O>();
-    while (k < n && !Reached(s, m.PC));
+    do ++k, DecodedStep<C, O>(pc, clock);
+    while (k < n && !Reached(s, pc));
   }
   return k;
 }
+
+// Each entry runs on the registers the steps of chip C work on (see
+// OutOfLine), kept where the chip wants them.
+#define SIM51_ON_REGISTERS(C, ...)         \
+  if constexpr (C.datasheet_peripherals) { \
+    unsigned& pc = m.PC;                   \
+    double& clock = m.CLOCK;               \
+    return __VA_ARGS__;                    \
+  } else {                                 \
+    unsigned pc = m.PC;                    \
+    double clock = m.CLOCK;                \
+    const auto r = __VA_ARGS__;            \
+    m.PC = pc;                             \
+    m.CLOCK = clock;                       \
+    return r;                              \
+  }
+
+template <const Chip& C, bool O>
+int SingleStepFor() {
+  SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock));
+}
+
+template <const Chip& C, bool O>
+int DoStepFor() {
+  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock));
+}
+
+template <const Chip& C, bool O>
+unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
+  SIM51_ON_REGISTERS(C, StepLoop<C, O>(n, s, pc, clock));
+}
+#undef SIM51_ON_REGISTERS
 
 int (*SingleStepFn)() = SingleStepFor<kBoardChip, false>;
 int (*DoStepFn)() = DoStepFor<kBoardChip, false>;
