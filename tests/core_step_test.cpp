@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <tuple>
 #include <vector>
 
+#include "core/chip.h"
+#include "core/decode_fast.h"
 #include "core/decoder.h"
+#include "core/exec.h"
+#include "core/interrupt_fast.h"
 #include "core/table.h"
 #include "core_util.h"
 
@@ -251,6 +257,125 @@ TEST_F(Step, ListChangedBehindTheTableIsFollowed) {
   EXPECT_EQ(CompiledNodeAt(0x100), nullptr);
   FreeCompileList();
   delete old;
+}
+
+// What the hooks saw: where PC and the clock stood at each call.
+std::vector<std::tuple<int, unsigned, double, unsigned long long>> g_calls;
+unsigned g_hook_calls = 0;
+
+void RecordOutput(int flag) {
+  g_calls.emplace_back(flag, m.PC, m.CLOCK, 0);
+  if (++g_hook_calls % 97 == 0) m.PC = 0x10;  // a hook may move PC: the steps go on from there
+}
+void RecordObserved() {
+  g_calls.emplace_back(-1, m.PC, m.CLOCK, AfterStepWatch.cycles);
+  AfterStepWatch.was = StepWatchWord();
+}
+
+// The board chip's step as its parts define it, on m.PC and m.CLOCK
+// themselves: the node or the decoded operands, PC past the instruction, the
+// clock (not on the list path), go (the row, the output pass, the interrupt
+// check), the timers, then the after-step watch.
+void ReferenceStep(bool observed) {
+  const unsigned pc = m.PC;
+  const COMPILEDATA* n = m.CompileFlag == 1 ? CompiledNodeAt(pc) : nullptr;
+  int row;
+  if (n) {
+    row = n->index;
+    m.ShortAddress = unsigned(n->shortaddress);
+    m.ShortAddress1 = unsigned(n->shortaddress1);
+    m.ShortAddress2 = unsigned(n->shortaddress2);
+    m.LongAddress = unsigned(n->longaddress);
+    m.Data = unsigned(n->data);
+    m.Bite = n->bite;
+    m.Ri = n->ri;
+    m.BANK = n->bank;
+  } else {
+    row = FindRow(pc);
+    if (row >= 0) DecodeOperands(row, pc);
+  }
+  const OpInfo& info = RowInfo[row + 1];
+  m.PC = (pc + info.len) & 0xFFFF;
+  if (!n) m.CLOCK += info.time;
+  go(row);
+  CheckTimerCounterFast(info.ticks);
+  if (observed) {
+    AfterStepWatch.cycles += info.ticks;
+    if (StepWatchChanged()) AfterStepHook();
+  }
+}
+
+struct Outcome {
+  std::vector<uint8_t> ram;
+  unsigned pc;
+  double clock;
+  int level, tc0, tc1, counter0, counter1;
+  unsigned cycle0, cycle1;
+  decltype(g_calls) calls;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Random bytes as a program in 0000-00FF, random internal RAM (timers and
+// interrupts among it), run 3000 steps one at a time (the reference step on
+// the board chip, DoStep on the 8052) or in runs of StepUntil of random
+// lengths: every register, byte, the clock, the timers and what every hook
+// saw must agree.
+Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed, bool batched) {
+  ResetMachine();
+  SelectChip(chip);
+  std::mt19937 rng(seed);
+  for (unsigned a = 0; a < 0x100; ++a) MemWrite(AREA_ROM, a, uint8_t(rng()));
+  for (unsigned a = 0; a < 0x100; ++a) m.RAM[0][a] = uint8_t(rng());
+  m.RAM[0][SFR_IE] &= 0x9F;
+  m.RAM[0][SFR_SP] = 0x30;
+  if (compiled) {
+    EXPECT_TRUE(CompileRange(0, 0xFF));
+  }
+  g_calls.clear();
+  g_hook_calls = 0;
+  AfterStepWatch = StepWatch{};
+  DrawOutputHook = RecordOutput;
+  if (observed) SetAfterStepHook(RecordObserved);
+  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+  for (unsigned done = 0; done < 3000;) {
+    const unsigned n = 1 + rng() % 200;
+    if (batched) {
+      done += unsigned(StepUntil(n, none));
+    } else {
+      for (unsigned k = 0; k < n; ++k)
+        if (chip.datasheet_peripherals) DoStep();
+        else ReferenceStep(observed);
+      done += n;
+    }
+    m.PC &= 0xFF;  // back into the program
+  }
+  SetAfterStepHook(nullptr);
+  DrawOutputHook = nullptr;
+  Outcome o{std::vector<uint8_t>(m.RAM[0], m.RAM[0] + 0x100),
+            m.PC, m.CLOCK, m.IntLevel, m.TC0, m.TC1, m.Counter0, m.Counter1, m.Cycle0, m.Cycle1,
+            g_calls};
+  o.ram.insert(o.ram.end(), m.RAM[1], m.RAM[1] + 0x100);
+  SelectChip(kBoardChip);
+  return o;
+}
+
+TEST_F(Step, RunsOfStepsMatchOneStepAtATime) {
+  const struct {
+    const Chip& chip;
+    bool compiled, observed;
+  } cases[] = {
+      {kBoardChip, false, false}, {kBoardChip, true, false}, {kBoardChip, false, true},
+      {kBoardChip, true, true},   {kChip8052, false, false}, {kChip8052, true, true},
+  };
+  for (const auto& c : cases)
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (c.chip.datasheet_peripherals ? " 8052" : " board")
+                                      << (c.compiled ? " compiled" : "") << (c.observed ? " observed" : ""));
+      const Outcome one = RunRandom(seed, c.chip, c.compiled, c.observed, false);
+      const Outcome runs = RunRandom(seed, c.chip, c.compiled, c.observed, true);
+      EXPECT_FALSE(one.calls.empty());
+      EXPECT_TRUE(one == runs);
+    }
 }
 
 }  // namespace
