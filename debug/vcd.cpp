@@ -115,53 +115,49 @@ inline void put_byte(unsigned v, char id) {
   vcd.out = o + 3;
 }
 
-// The last time stamp written, kept as its decimal digits so that the next
-// one, a few cycles on, is found by an addition with carry in the text.
-struct Stamp {
-  char digits[32] = {'0'};
-  int n = 1;
-  unsigned long long value = 0;
-  void set(unsigned long long t) {
-    if (t - value < 1000000 && t >= value) {
-      unsigned long long add = t - value;
-      int i = n - 1;
-      unsigned carry = 0;
-      while (add || carry) {
-        if (i < 0) {  // one digit more
-          std::memmove(digits + 1, digits, size_t(n));
-          digits[0] = '0';
-          ++n;
-          i = 0;
-        }
-        unsigned d = unsigned(digits[i] - '0') + unsigned(add % 10) + carry;
-        add /= 10;
-        carry = d >= 10;
-        digits[i] = char('0' + d % 10);
-        --i;
-      }
-    } else {
-      char tmp[24];
-      int k = 0;
-      unsigned long long v = t;
-      do tmp[k++] = char('0' + v % 10);
-      while ((v /= 10) != 0);
-      for (n = 0; k > 0;) digits[n++] = tmp[--k];
+// Writes the decimal digits of v at o, two at a time from a table, straight
+// into place (the count is known first); returns the end.
+constexpr struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = char('0' + i / 10);
+      text[2 * i + 1] = char('0' + i % 10);
     }
-    value = t;
   }
-} stamp;
+} kPairs;
+
+inline char* put_decimal(char* o, unsigned long long v) {
+  int n = 1;
+  for (unsigned long long p = 10; n < 20 && v >= p; p *= 10) ++n;
+  char* end = o + n;
+  char* d = end;
+  while (v >= 100) {
+    const unsigned r = unsigned(v % 100);
+    v /= 100;
+    d -= 2;
+    d[0] = kPairs.text[2 * r];
+    d[1] = kPairs.text[2 * r + 1];
+  }
+  if (v >= 10) {
+    d[-2] = kPairs.text[2 * v];
+    d[-1] = kPairs.text[2 * v + 1];
+  } else {
+    d[-1] = char('0' + v);
+  }
+  return end;
+}
 
 void put_time() {
   const unsigned long long c = AfterStepWatch.cycles;
   const unsigned long long t =
       vcd.per_cycle ? c * vcd.per_cycle : (unsigned long long)std::llround(double(c) * vcd.per_cycle_f);
   if (vcd.any_time && t == vcd.written_time) return;
-  stamp.set(t);
   char* o = vcd.out;
   *o++ = '#';
-  std::memcpy(o, stamp.digits, 24);  // fixed length: the room is there
-  o[stamp.n] = '\n';
-  vcd.out = o + stamp.n + 1;
+  o = put_decimal(o, t);
+  *o++ = '\n';
+  vcd.out = o;
   vcd.written_time = t;
   vcd.any_time = true;
 }
