@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/board.h"
 #include "board/console.h"
 #include "board/output.h"
 #include "console/hexfile.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_run: no graphics: %s\n", graphics_error_text(-2));
     return 1;
   }
+  BelowConsoleHook = DrawBoardBelow;
   DrawOutputHook = OutputAfterInstruction;
   IRAM(SFR_SP) = 7;
   ClrScr();

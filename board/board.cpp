@@ -1,6 +1,7 @@
 // The board below the console rows: its frame and its devices, as the
 // console's Redraw has them drawn.
-#include "board/console.h"
+#include "board/board.h"
+
 #include "board/input.h"
 #include "board/output.h"
 #include "platform/surface.h"

@@ -15,6 +15,7 @@
 #include "platform/textio.h"
 
 ConsoleState con;
+void (*BelowConsoleHook)(int c) = nullptr;
 
 namespace {
 
@@ -161,7 +162,7 @@ void Redraw(int c) {
     }
   }
   if (cursor_row) tc_gotoxy(cursor_col, cursor_row);
-  if (con.LimitY != 24) DrawBoardBelow(c);
+  if (con.LimitY != 24 && BelowConsoleHook) BelowConsoleHook(c);
 }
 
 void ShowCursor() {

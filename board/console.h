@@ -23,10 +23,11 @@ void gotopos(int x, int y);
 void ClrScr();
 // The rows, then (board shown) what lies below them, flag c as DrawOutput's.
 void Redraw(int c);
-// What Redraw draws below the rows while the board is shown: the board's
-// frame and devices (board/board.cpp; the devices call the console, not the
-// other way round).
-void DrawBoardBelow(int c);
+// What Redraw draws below the rows while the board is shown, with its flag:
+// the program's start points it at the board's DrawBoardBelow
+// (board/board.h), so that the devices call the console and the console
+// calls none of them. Left null, nothing is drawn below.
+extern void (*BelowConsoleHook)(int c);
 void ShowCursor();
 void HideCursor();
 // Line editor: s must hold at least 71 characters; returns upper-cased.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "board/console.h"
 #include "board/output.h"
 #include "board/place.h"
@@ -237,6 +238,7 @@ void serial_sent(int byte) {
 }  // namespace
 
 int sim51_main(const char* hex_file) {
+  BelowConsoleHook = DrawBoardBelow;
   DrawOutputHook = OutputAfterInstruction;
   serial_logged = SerialSentHook;
   SerialSentHook = serial_sent;

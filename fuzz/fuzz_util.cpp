@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/board.h"
 #include "board/console.h"
 #include "board/input.h"
 #include "board/output.h"
@@ -63,6 +64,7 @@ void Init() {
   }
 
   BuildOpcodeTable();
+  BelowConsoleHook = DrawBoardBelow;
   DrawOutputHook = OutputAfterInstruction;
   WaitingKeyHook = PeekKey;
   KeysTakenHook = key_serial;

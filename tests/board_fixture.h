@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/board.h"
 #include "board/console.h"
 #include "board/input.h"
 #include "board/output.h"
@@ -16,6 +17,7 @@ class BoardTest : public ::testing::Test {
     ResetConsole();
     ResetOutput();
     ResetInput();
+    BelowConsoleHook = DrawBoardBelow;
     gfx_reset();
   }
   // Pixels are read as the screen shows them when looked at.

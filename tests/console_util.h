@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "board/console.h"
 #include "board/input.h"
 #include "board/output.h"
@@ -44,6 +45,7 @@ class ConsoleTest : public ::testing::Test {
     ResetConsole();
     ResetOutput();
     ResetInput();
+    BelowConsoleHook = DrawBoardBelow;
     DrawOutputHook = nullptr;
     WaitingKeyHook = nullptr;
     KeysTakenHook = nullptr;
