@@ -1,6 +1,7 @@
 // The data sheet's interrupt system, timers, serial port and pin inputs.
 #include "core/peripherals.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "core/chip.h"
@@ -176,14 +177,14 @@ unsigned SerialBits(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
 // machine cycle after the write in mode 0, after the start bit, eight or
 // nine data bits and the stop bit in the others (their bit clock counts from
 // the write, this instruction's timer overflows included).
-void SerialStart(unsigned t1_overflows, unsigned t2_overflows) {
+void SerialStart(unsigned t1_overflows, unsigned t2_overflows, bool announce = true) {
   uint8_t* r = R();
   const unsigned mode = r[SFR_SCON] >> 6;
   m.dev.tx_bits = mode == 0 ? 10 : mode == 1 ? 10 : 11;
   m.dev.tx_clock = 0;
   m.dev.baud_ticks = 0;
   if (mode != 0 && mode != 2) SerialBits(0, t1_overflows, t2_overflows);
-  if (SerialSentHook) SerialSentHook(m.dev.tx_byte);
+  if (announce && SerialSentHook) SerialSentHook(m.dev.tx_byte);
 }
 
 void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
@@ -253,25 +254,78 @@ void MarkLate(const FlagsBefore& b) {
   m.dev.late_t2con = uint8_t(r[SFR_T2CON] & ~b.t2con);
 }
 
-// An instruction's (or the hardware call's) cycles: pins and edges, all but
-// the last cycle, then the last one, whose raised flags wait.
-void Tick(unsigned cycles, bool send = false) {
-  uint8_t p1_falls;
-  uint8_t falls = SamplePins(&p1_falls);
+// What the timers and the serial port keep between ticks: TCON to TH1,
+// SCON, T2CON to TH2, and the transmitter's counts.
+struct Counters {
+  uint8_t t01[6], scon, t2[6];
+  int tx_bits;
+  unsigned tx_clock, baud_ticks;
+};
+Counters SaveCounters() {
+  const uint8_t* r = R();
+  Counters c;
+  std::memcpy(c.t01, r + SFR_TCON, sizeof c.t01);
+  c.scon = r[SFR_SCON];
+  std::memcpy(c.t2, r + SFR_T2CON, sizeof c.t2);
+  c.tx_bits = m.dev.tx_bits;
+  c.tx_clock = m.dev.tx_clock;
+  c.baud_ticks = m.dev.baud_ticks;
+  return c;
+}
+void RestoreCounters(const Counters& c) {
+  uint8_t* r = R();
+  std::memcpy(r + SFR_TCON, c.t01, sizeof c.t01);
+  r[SFR_SCON] = c.scon;
+  std::memcpy(r + SFR_T2CON, c.t2, sizeof c.t2);
+  m.dev.tx_bits = c.tx_bits;
+  m.dev.tx_clock = c.tx_clock;
+  m.dev.baud_ticks = c.baud_ticks;
+}
+
+// An instruction's (or the hardware call's) cycles after its pins were
+// sampled: with `last_apart`, all but the last cycle and then the last one,
+// whose raised flags are marked late; else all of them at once.
+void RunCycles(unsigned cycles, uint8_t falls, uint8_t p1_falls, bool send, bool last_apart,
+               bool announce = true) {
+  SampleLevels();
   Overflows first{0, 0};
-  if (cycles > 1) {
-    SampleLevels();
+  unsigned n = cycles;
+  if (last_apart) {
     first = TickTimers(cycles - 1, falls, p1_falls);
     if (!send) TickSerial(cycles - 1, first.t1, first.t2);
     falls = p1_falls = 0;
+    n = 1;
   }
   const FlagsBefore before = Flags();
-  if (cycles <= 1) SampleLevels();
-  const unsigned n = cycles ? 1 : 0;
   const Overflows last = TickTimers(n, falls, p1_falls);
-  if (send) SerialStart(first.t1 + last.t1, first.t2 + last.t2);
+  if (send) SerialStart(first.t1 + last.t1, first.t2 + last.t2, announce);
   else TickSerial(n, last.t1, last.t2);
-  MarkLate(before);
+  if (last_apart) MarkLate(before);
+}
+
+// An instruction's (or the hardware call's) cycles: pins and edges, then the
+// cycles. One cycle is the last: what it raises is late. Of several, all are
+// run at once; only when they raised a flag are they run again from the
+// same start, the last apart, to tell what that one raised.
+void Tick(unsigned cycles, bool send = false) {
+  uint8_t p1_falls;
+  const uint8_t falls = SamplePins(&p1_falls);
+  if (cycles <= 1) {
+    const FlagsBefore before = Flags();
+    RunCycles(cycles, falls, p1_falls, send, false);
+    MarkLate(before);
+    return;
+  }
+  const Counters start = SaveCounters();
+  RunCycles(cycles, falls, p1_falls, send, false);
+  const uint8_t* r = R();
+  if (!(r[SFR_TCON] & ~start.t01[0] & 0xAA) && !(r[SFR_SCON] & ~start.scon & 0x03) &&
+      !(r[SFR_T2CON] & ~start.t2[0] & 0xC0)) {
+    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+    return;
+  }
+  RestoreCounters(start);
+  RunCycles(cycles, falls, p1_falls, send, true, false);
 }
 
 // The same in two parts, for the rows that read their bit late: pins, and
