@@ -107,6 +107,46 @@ TEST_F(Chip8052Test, InterruptCallTakesTwoCyclesThatTheTimersCount) {
   EXPECT_FALSE(I(SFR_TCON) & 0x02);  // IE0 cleared by the call
 }
 
+// A flag that the last machine cycle of an instruction raises is polled in
+// the next instruction, which runs first; one raised earlier is taken at
+// once. Timer 0 in mode 1 overflows after TH0:TL0 counts; INT0 is written by
+// the instruction at 0100 (NOPs follow).
+TEST_F(Chip8052Test, AFlagRaisedInTheLastCycleWaitsOneInstruction) {
+  struct Case {
+    const char* what;
+    std::initializer_list<int> code;
+    uint8_t ie, tcon, tl0;
+    unsigned steps;  // instructions run when the call is made
+  } const cases[] = {
+      {"NOP, overflow in its one cycle", {0x00}, 0x82, 0x10, 0xFF, 2},
+      {"INC DPTR, overflow in its first cycle", {0xA3}, 0x82, 0x10, 0xFF, 1},
+      {"INC DPTR, overflow in its last cycle", {0xA3}, 0x82, 0x10, 0xFE, 2},
+      {"MUL AB, overflow in its third cycle", {0xA4}, 0x82, 0x10, 0xFD, 1},
+      {"MUL AB, overflow in its last cycle", {0xA4}, 0x82, 0x10, 0xFC, 2},
+      {"INT0 low level, one-cycle CLR P3.2", {0xC2, 0xB2}, 0x81, 0x00, 0x00, 2},
+      {"INT0 low level, two-cycle ANL P3,#FB", {0x53, 0xB0, 0xFB}, 0x81, 0x00, 0x00, 1},
+      {"INT0 edge, one-cycle CLR P3.2", {0xC2, 0xB2}, 0x81, 0x01, 0x00, 1},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    SP() = 0x30;
+    I(SFR_P3) = 0xFF;
+    I(SFR_IE) = c.ie;
+    I(SFR_TMOD) = 0x01;
+    I(SFR_TH0) = 0xFF;
+    I(SFR_TL0) = c.tl0;
+    I(SFR_TCON) = c.tcon;
+    PutRom(0x100, c.code);
+    m.PC = 0x100;
+    unsigned steps = 0;
+    while (m.PC != 0x000B && m.PC != 0x0003 && steps < 5) {
+      DoStep();
+      ++steps;
+    }
+    EXPECT_EQ(steps, c.steps) << c.what;
+  }
+}
+
 // A SETB of EA is a write to IE: the instruction after it runs before a
 // waiting interrupt is taken, as after a byte write (s51 takes it at once).
 TEST_F(Chip8052Test, BitWriteToIeHoldsAWaitingInterruptForOneInstruction) {
