@@ -130,8 +130,9 @@ inline uint8_t ReadDirectReceiving(unsigned a) {
 }
 
 inline void CJne(unsigned& pc, unsigned x, unsigned y) {
+  const unsigned target = m.ShortAddress;  // read before the byte store below
   SetCy(x < y);
-  if (x != y) pc = m.ShortAddress;
+  if (x != y) pc = target;
 }
 
 }  // namespace exec_detail
@@ -191,24 +192,27 @@ template <const Chip& C, bool kDecode>
       break;
     ROW(39)  // JBC b,p
       if (Bit()) {
+        const unsigned target = m.ShortAddress;
         BitByte() = uint8_t(BitByte() & ~BitMask());
-        pc = m.ShortAddress;
+        pc = target;
       }
       break;
     ROW(17) CJne(pc, Acc(), Dir(m.ShortAddress2)); break;  // CJNE A,e,p
     ROW(18) CJne(pc, Acc(), m.Data & 0xFF); break;         // CJNE A,#d,p
     ROW(19) CJne(pc, Reg(), m.Data & 0xFF); break;         // CJNE Ri,#d,p
     ROW(20) CJne(pc, Ind<C>(), m.Data & 0xFF); break;      // CJNE @Ri,#d,p
-    ROW(33) {  // DJNZ Ri,p
+    ROW(33) {  // DJNZ Ri,p (the target read before the byte store)
+      const unsigned target = m.ShortAddress;
       uint8_t& r = Reg();
       r = uint8_t(r - 1);
-      if (r != 0) pc = m.ShortAddress;
+      if (r != 0) pc = target;
       break;
     }
     ROW(34) {  // DJNZ e,p
+      const unsigned target = m.ShortAddress;
       uint8_t& r = Dir(m.ShortAddress2);
       r = uint8_t(r - 1);
-      if (r != 0) pc = m.ShortAddress;
+      if (r != 0) pc = target;
       break;
     }
     ROW(84)  // RET

@@ -98,26 +98,59 @@ template <class Call>
   clock = m.CLOCK;
 }
 
+// The bytes that decide what the board chip's interrupt and timer checks
+// do: IE, TCON and TMOD. While EA is clear, no timer runs and no counter
+// input is on, the checks only keep IntLevel at 0 and TC0/TC1 as TMOD says;
+// a run keeps these bytes as `quiet` once the checks have settled that, and
+// skips the checks while the bytes stay the same and nothing runs out of
+// line (which is what can change the counters). kNotQuiet: none kept.
+constexpr uint32_t kNotQuiet = ~uint32_t(0);
+inline uint32_t ControlBytes() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  return uint32_t(r[SFR_IE]) | uint32_t(r[SFR_TCON]) << 8 | uint32_t(r[SFR_TMOD]) << 16;
+}
+inline bool ChecksSettled() {
+  return !(m.RAM[AREA_IRAM][SFR_IE] & 0x80) && !m.Counter0 && !m.Counter1 &&
+         !(m.RAM[AREA_IRAM][SFR_TCON] & 0x50);
+}
+
 // What follows an instruction of `ticks` machine cycles on chip C; with
 // kObserved, the after-step watch looks at it last.
 template <const Chip& C, bool kObserved>
-[[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock) {
+[[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock,
+                                          uint32_t& quiet) {
   if constexpr (C.parity) UpdateParity();
   if constexpr (C.datasheet_peripherals) {
     PeripheralsAfter(row, ticks);
   } else {
-    if (OutputPassDue()) OutOfLine(pc, clock, [] { DrawOutputHook(0); });
-    if (InterruptCheckDue()) OutOfLine(pc, clock, [] { CheckInterrupt(); });
-    if (TimerCheckDue()) OutOfLine(pc, clock, [ticks] { CheckTimerCounter(int(ticks)); });
+    if (OutputPassDue()) {
+      OutOfLine(pc, clock, [] { DrawOutputHook(0); });
+      quiet = kNotQuiet;
+    }
+    if (ControlBytes() != quiet) {
+      bool called = false;
+      if (InterruptCheckDue()) {
+        OutOfLine(pc, clock, [] { CheckInterrupt(); });
+        called = true;
+      }
+      if (TimerCheckDue()) {
+        OutOfLine(pc, clock, [ticks] { CheckTimerCounter(int(ticks)); });
+        called = true;
+      }
+      quiet = !called && ChecksSettled() ? ControlBytes() : kNotQuiet;
+    }
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
-    if (StepWatchChanged()) OutOfLine(pc, clock, [] { AfterStepHook(); });
+    if (StepWatchChanged()) {
+      OutOfLine(pc, clock, [] { AfterStepHook(); });
+      quiet = kNotQuiet;
+    }
   }
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock) {
+[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, uint32_t& quiet) {
   const unsigned at = pc;
   uint8_t b0, b1, b2;
   FetchBytes(at, b0, b1, b2);
@@ -126,12 +159,13 @@ template <const Chip& C, bool O>
   clock += op.time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
   ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2);
-  Finish<C, O>(op.row, op.ticks, pc, clock);
+  Finish<C, O>(op.row, op.ticks, pc, clock, quiet);
   return op.row;
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int PredecodedStep(const IndexEntry& e, unsigned& pc, double& clock) {
+[[gnu::always_inline]] inline int PredecodedStep(const IndexEntry& e, unsigned& pc, double& clock,
+                                                    uint32_t& quiet) {
   const COMPILEDATA* n = e.node;
   pc = (pc + e.len) & 0xFFFF;
   m.ShortAddress = unsigned(n->shortaddress);
@@ -146,17 +180,17 @@ template <const Chip& C, bool O>
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0);
-  Finish<C, O>(row, e.ticks, pc, clock);
+  Finish<C, O>(row, e.ticks, pc, clock, quiet);
   return row;
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock) {
+[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock, uint32_t& quiet) {
   if (m.CompileFlag == 1) {
     const IndexEntry* e = EntryAt(pc);
-    if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock);
+    if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock, quiet);
   }
-  return DecodedStep<C, O>(pc, clock);
+  return DecodedStep<C, O>(pc, clock, quiet);
 }
 
 inline bool Reached(const StepStops& s, unsigned pc) {
@@ -168,12 +202,13 @@ template <const Chip& C, bool O>
 [[gnu::always_inline]] inline unsigned long StepLoop(unsigned long n, const StepStops& stops,
                                                      unsigned& pc, double& clock) {
   const StepStops s = stops;  // a copy that no store of a step can reach
+  uint32_t quiet = kNotQuiet;
   unsigned long k = 0;
   if (m.CompileFlag == 1) {
-    do ++k, StepAt<C, O>(pc, clock);
+    do ++k, StepAt<C, O>(pc, clock, quiet);
     while (k < n && !Reached(s, pc));
   } else {
-    do ++k, DecodedStep<C, O>(pc, clock);
+    do ++k, DecodedStep<C, O>(pc, clock, quiet);
     while (k < n && !Reached(s, pc));
   }
   return k;
@@ -197,12 +232,14 @@ template <const Chip& C, bool O>
 
 template <const Chip& C, bool O>
 int SingleStepFor() {
-  SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock));
+  uint32_t quiet = kNotQuiet;
+  SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock, quiet));
 }
 
 template <const Chip& C, bool O>
 int DoStepFor() {
-  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock));
+  uint32_t quiet = kNotQuiet;
+  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, quiet));
 }
 
 template <const Chip& C, bool O>

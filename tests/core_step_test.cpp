@@ -263,7 +263,18 @@ TEST_F(Step, ListChangedBehindTheTableIsFollowed) {
 std::vector<std::tuple<int, unsigned, double, unsigned long long>> g_calls;
 unsigned g_hook_calls = 0;
 
+// The output watch on A alone, as it stands now.
+void WatchAcc() {
+  ByteWatch& w = DrawOutputWatch;
+  for (int i = 0; i < ByteWatch::kFixed; ++i) {
+    w.at[i] = &m.RAM[0][SFR_ACC];
+    w.was[i] = m.RAM[0][SFR_ACC];
+  }
+  w.n = ByteWatch::kFixed;
+}
+
 void RecordOutput(int flag) {
+  if (DrawOutputWatch.armed) WatchAcc();
   g_calls.emplace_back(flag, m.PC, m.CLOCK, 0);
   if (++g_hook_calls % 97 == 0) m.PC = 0x10;  // a hook may move PC: the steps go on from there
 }
@@ -328,6 +339,12 @@ Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed,
   for (unsigned a = 0; a < 0x100; ++a) m.RAM[0][a] = uint8_t(rng());
   m.RAM[0][SFR_IE] &= 0x9F;
   m.RAM[0][SFR_SP] = 0x30;
+  // Some runs with the timers stopped, some with EA clear too, so that the
+  // checks find nothing to do for long stretches; the hook's jump target
+  // sets RI and TI, which no control byte shows.
+  if (seed % 3 != 0) m.RAM[0][SFR_TCON] &= 0xAF;
+  if (seed % 3 == 2) m.RAM[0][SFR_IE] &= 0x7F;
+  PutRom(0x10, {0x75, 0x98, 0x03});  // MOV SCON,#03
   if (compiled) {
     EXPECT_TRUE(CompileRange(0, 0xFF));
   }
@@ -335,6 +352,10 @@ Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed,
   g_hook_calls = 0;
   AfterStepWatch = StepWatch{};
   DrawOutputHook = RecordOutput;
+  if (seed % 2) {  // called only when A changes, else after every step
+    WatchAcc();
+    DrawOutputWatch.armed = true;
+  }
   if (observed) SetAfterStepHook(RecordObserved);
   const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
   for (unsigned done = 0; done < 3000;) {
