@@ -135,6 +135,18 @@ struct Machine {
 
 extern Machine m;
 
+// Puts a pre-decoded instruction's operands into the operand registers.
+inline void LoadOperands(const COMPILEDATA& n) {
+  m.ShortAddress = unsigned(n.shortaddress);
+  m.ShortAddress1 = unsigned(n.shortaddress1);
+  m.ShortAddress2 = unsigned(n.shortaddress2);
+  m.LongAddress = unsigned(n.longaddress);
+  m.Data = unsigned(n.data);
+  m.Bite = n.bite;
+  m.Ri = n.ri;
+  m.BANK = n.bank;
+}
+
 // Puts the whole machine back to its start values (all memory zero, SP 0;
 // the graphics start sets SP to 7). Frees the pre-decoded list.
 void ResetMachine();

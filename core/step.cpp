@@ -168,14 +168,7 @@ template <const Chip& C, bool O>
                                                     uint32_t& quiet) {
   const COMPILEDATA* n = e.node;
   pc = (pc + e.len) & 0xFFFF;
-  m.ShortAddress = unsigned(n->shortaddress);
-  m.ShortAddress1 = unsigned(n->shortaddress1);
-  m.ShortAddress2 = unsigned(n->shortaddress2);
-  m.LongAddress = unsigned(n->longaddress);
-  m.Data = unsigned(n->data);
-  m.Bite = n->bite;
-  m.Ri = n->ri;
-  m.BANK = n->bank;
+  LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);

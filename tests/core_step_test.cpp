@@ -293,14 +293,7 @@ void ReferenceStep(bool observed) {
   int row;
   if (n) {
     row = n->index;
-    m.ShortAddress = unsigned(n->shortaddress);
-    m.ShortAddress1 = unsigned(n->shortaddress1);
-    m.ShortAddress2 = unsigned(n->shortaddress2);
-    m.LongAddress = unsigned(n->longaddress);
-    m.Data = unsigned(n->data);
-    m.Bite = n->bite;
-    m.Ri = n->ri;
-    m.BANK = n->bank;
+    LoadOperands(*n);
   } else {
     row = FindRow(pc);
     if (row >= 0) DecodeOperands(row, pc);
