@@ -9,6 +9,19 @@
 #include "core/decode_fast.h"
 #include "core/machine.h"
 
+// What an instruction wrote, as the board chip's run loop watches it: an
+// instruction that writes a byte of area 0 by its address (direct, bit or
+// stack) adds that byte's bits from `direct`, and one that writes external
+// RAM adds `xram`. Writes to A, B, PSW, SP, DPTR and R0-R7 add nothing: a
+// watch that holds one of those bytes looks after every instruction (see
+// step.cpp).
+enum : unsigned { kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3 };
+struct WriteMarks {
+  uint8_t direct[256];
+  uint8_t xram;
+};
+inline WriteMarks ExecWriteMarks{};
+
 namespace exec_detail {
 
 inline uint8_t* iram() { return m.RAM[AREA_IRAM]; }
@@ -19,12 +32,23 @@ inline uint8_t& Psw() { return iram()[SFR_PSW]; }
 inline uint8_t& Sp() { return iram()[SFR_SP]; }
 inline uint8_t& Reg() { return iram()[unsigned(m.Ri) & 0xFF]; }
 inline uint8_t& Dir(unsigned a) { return iram()[a & 0xFF]; }
+// The byte at a direct address, to be written: marked in `wrote`.
+inline uint8_t& DirW(unsigned a, unsigned& wrote) {
+  wrote |= ExecWriteMarks.direct[a & 0xFF];
+  return Dir(a);
+}
+inline void WroteXram(unsigned& wrote) { wrote |= ExecWriteMarks.xram; }
 // @Ri: the byte of external RAM at the address the register holds, or, on a
 // chip with internal_indirect, the internal RAM byte it holds.
 template <const Chip& C>
 inline uint8_t& Ind() {
   if constexpr (C.internal_indirect) return iram()[IndirectAt(Reg())];
   else return xram()[Reg()];
+}
+template <const Chip& C>
+inline uint8_t& IndW(unsigned& wrote) {
+  if constexpr (!C.internal_indirect) WroteXram(wrote);
+  return Ind<C>();
 }
 // MOVX @Ri: external RAM, the high address byte from P2 where the chip says.
 template <const Chip& C>
@@ -46,6 +70,7 @@ inline unsigned Dptr() { return unsigned(iram()[SFR_DPH]) << 8 | iram()[SFR_DPL]
 inline unsigned Cy() { return (Psw() & PSW_CY) ? 1u : 0u; }
 inline void SetCy(unsigned c) { Psw() = uint8_t(c ? (Psw() | PSW_CY) : (Psw() & ~PSW_CY)); }
 inline uint8_t& BitByte() { return iram()[m.ShortAddress1 & 0xFF]; }
+inline uint8_t& BitByteW(unsigned& wrote) { return DirW(m.ShortAddress1, wrote); }
 inline unsigned BitMask() { return 1u << (unsigned(m.Bite) & 7); }
 inline unsigned Bit() { return (BitByte() & BitMask()) ? 1u : 0u; }
 
@@ -57,9 +82,14 @@ inline uint8_t& Stack(unsigned sp) {
   else return iram()[sp & 0xFF];
 }
 template <const Chip& C>
-inline void Push(uint8_t v) {
+inline uint8_t& StackW(unsigned sp, unsigned& wrote) {
+  wrote |= ExecWriteMarks.direct[sp & 0xFF];
+  return Stack<C>(sp);
+}
+template <const Chip& C>
+inline void Push(uint8_t v, unsigned& wrote) {
   Sp() = uint8_t(Sp() + 1);
-  Stack<C>(Sp()) = v;
+  StackW<C>(Sp(), wrote) = v;
 }
 template <const Chip& C>
 inline uint8_t Pop() {
@@ -68,9 +98,9 @@ inline uint8_t Pop() {
   return v;
 }
 template <const Chip& C>
-inline void PushPC(unsigned pc) {
-  Push<C>(uint8_t(pc & 0xFF));
-  Push<C>(uint8_t((pc >> 8) & 0xFF));
+inline void PushPC(unsigned pc, unsigned& wrote) {
+  Push<C>(uint8_t(pc & 0xFF), wrote);
+  Push<C>(uint8_t((pc >> 8) & 0xFF), wrote);
 }
 template <const Chip& C>
 inline void PopPC(unsigned& pc) {
@@ -142,10 +172,11 @@ inline void CJne(unsigned& pc, unsigned x, unsigned y) {
 // past the instruction): m.PC, or the stepper's own copy of it. With
 // kDecode, each row first fills its operand registers from the bytes b0..b2
 // at pos, by its own layout, so that the step dispatches once per
-// instruction.
+// instruction. The bytes it writes by address are marked in `wrote` (see
+// WriteMarks).
 template <const Chip& C, bool kDecode>
 [[gnu::always_inline]] inline void ExecuteRow(unsigned& pc, int index, unsigned pos, uint8_t b0,
-                                              uint8_t b1, uint8_t b2) {
+                                              uint8_t b1, uint8_t b2, unsigned& wrote) {
   using namespace exec_detail;
 #define ROW(r)  \
   case r:       \
@@ -153,11 +184,11 @@ template <const Chip& C, bool kDecode>
   switch (index) {
     // ---- calls and jumps
     ROW(0)  // ACALL l
-      PushPC<C>(pc);
+      PushPC<C>(pc, wrote);
       pc = PageTarget<C>(pc);
       break;
     ROW(46)  // LCALL l
-      PushPC<C>(pc);
+      PushPC<C>(pc, wrote);
       pc = m.LongAddress;
       break;
     ROW(8)  // AJMP l
@@ -193,7 +224,7 @@ template <const Chip& C, bool kDecode>
     ROW(39)  // JBC b,p
       if (Bit()) {
         const unsigned target = m.ShortAddress;
-        BitByte() = uint8_t(BitByte() & ~BitMask());
+        BitByteW(wrote) = uint8_t(BitByte() & ~BitMask());
         pc = target;
       }
       break;
@@ -210,7 +241,7 @@ template <const Chip& C, bool kDecode>
     }
     ROW(34) {  // DJNZ e,p
       const unsigned target = m.ShortAddress;
-      uint8_t& r = Dir(m.ShortAddress2);
+      uint8_t& r = DirW(m.ShortAddress2, wrote);
       r = uint8_t(r - 1);
       if (r != 0) pc = target;
       break;
@@ -242,12 +273,12 @@ template <const Chip& C, bool kDecode>
     // ---- increment and decrement
     ROW(35) Acc() = uint8_t(Acc() + 1); break;
     ROW(36) Reg() = uint8_t(Reg() + 1); break;
-    ROW(107) Ind<C>() = uint8_t(Ind<C>() + 1); break;
-    ROW(108) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) + 1); break;
+    ROW(107) IndW<C>(wrote) = uint8_t(Ind<C>() + 1); break;
+    ROW(108) DirW(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) + 1); break;
     ROW(28) Acc() = uint8_t(Acc() - 1); break;
     ROW(29) Reg() = uint8_t(Reg() - 1); break;
-    ROW(30) Dir(m.ShortAddress) = uint8_t(Dir(m.ShortAddress) - 1); break;
-    ROW(31) Ind<C>() = uint8_t(Ind<C>() - 1); break;
+    ROW(30) DirW(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) - 1); break;
+    ROW(31) IndW<C>(wrote) = uint8_t(Ind<C>() - 1); break;
     ROW(37) {  // INC DPTR
       unsigned d = (Dptr() + 1) & 0xFFFF;
       iram()[SFR_DPL] = uint8_t(d);
@@ -295,20 +326,20 @@ template <const Chip& C, bool kDecode>
     ROW(10) Acc() &= Dir(m.ShortAddress); break;
     ROW(11) Acc() &= Ind<C>(); break;
     ROW(12) Acc() &= uint8_t(m.Data); break;
-    ROW(13) Dir(m.ShortAddress) &= Acc(); break;
-    ROW(14) Dir(m.ShortAddress) &= uint8_t(m.Data); break;
+    ROW(13) DirW(m.ShortAddress, wrote) &= Acc(); break;
+    ROW(14) DirW(m.ShortAddress, wrote) &= uint8_t(m.Data); break;
     ROW(74) Acc() |= Reg(); break;
     ROW(75) Acc() |= Dir(m.ShortAddress); break;
     ROW(76) Acc() |= Ind<C>(); break;
     ROW(77) Acc() |= uint8_t(m.Data); break;
-    ROW(78) Dir(m.ShortAddress) |= Acc(); break;
-    ROW(79) Dir(m.ShortAddress) |= uint8_t(m.Data); break;
+    ROW(78) DirW(m.ShortAddress, wrote) |= Acc(); break;
+    ROW(79) DirW(m.ShortAddress, wrote) |= uint8_t(m.Data); break;
     ROW(100) Acc() ^= Reg(); break;
     ROW(101) Acc() ^= Dir(m.ShortAddress); break;
     ROW(102) Acc() ^= Ind<C>(); break;
     ROW(103) Acc() ^= uint8_t(m.Data); break;
-    ROW(104) Dir(m.ShortAddress) ^= Acc(); break;
-    ROW(105) Dir(m.ShortAddress) ^= uint8_t(m.Data); break;
+    ROW(104) DirW(m.ShortAddress, wrote) ^= Acc(); break;
+    ROW(105) DirW(m.ShortAddress, wrote) ^= uint8_t(m.Data); break;
     ROW(21) Acc() = 0; break;
     ROW(24) Acc() = uint8_t(0xFF - Acc()); break;
     ROW(86) Acc() = uint8_t(Acc() << 1 | Acc() >> 7); break;  // RL A
@@ -335,14 +366,14 @@ template <const Chip& C, bool kDecode>
     ROW(52) Reg() = Acc(); break;
     ROW(53) Reg() = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(54) Reg() = uint8_t(m.Data); break;
-    ROW(55) Dir(m.ShortAddress) = Acc(); break;
-    ROW(56) Dir(m.ShortAddress) = Reg(); break;
-    ROW(57) Dir(m.ShortAddress) = Dir(m.ShortAddress1); break;
-    ROW(58) Dir(m.ShortAddress) = Ind<C>(); break;
-    ROW(59) Dir(m.ShortAddress) = uint8_t(m.Data); break;
-    ROW(60) Ind<C>() = Acc(); break;
-    ROW(61) Ind<C>() = ReadDirectReceiving<C>(m.ShortAddress); break;
-    ROW(62) Ind<C>() = uint8_t(m.Data); break;
+    ROW(55) DirW(m.ShortAddress, wrote) = Acc(); break;
+    ROW(56) DirW(m.ShortAddress, wrote) = Reg(); break;
+    ROW(57) DirW(m.ShortAddress, wrote) = Dir(m.ShortAddress1); break;
+    ROW(58) DirW(m.ShortAddress, wrote) = Ind<C>(); break;
+    ROW(59) DirW(m.ShortAddress, wrote) = uint8_t(m.Data); break;
+    ROW(60) IndW<C>(wrote) = Acc(); break;
+    ROW(61) IndW<C>(wrote) = ReadDirectReceiving<C>(m.ShortAddress); break;
+    ROW(62) IndW<C>(wrote) = uint8_t(m.Data); break;
     ROW(65)  // MOV DPTR,#d
       iram()[SFR_DPL] = uint8_t(m.Data & 0xFF);
       iram()[SFR_DPH] = uint8_t((m.Data >> 8) & 0xFF);
@@ -351,8 +382,8 @@ template <const Chip& C, bool kDecode>
     ROW(67) Acc() = AreaRead<C>(AREA_ROM, (pc + Acc()) & 0xFFFF); break;
     ROW(68) Acc() = MovxRi<C>(); break;
     ROW(69) Acc() = AreaRead<C>(AREA_XRAM, Dptr()); break;
-    ROW(70) MovxRi<C>() = Acc(); break;
-    ROW(71) AreaWrite<C>(AREA_XRAM, Dptr(), Acc()); break;
+    ROW(70) WroteXram(wrote); MovxRi<C>() = Acc(); break;
+    ROW(71) WroteXram(wrote); AreaWrite<C>(AREA_XRAM, Dptr(), Acc()); break;
     ROW(97) {  // XCH A,Ri
       uint8_t t = Reg();
       Reg() = Acc();
@@ -361,34 +392,34 @@ template <const Chip& C, bool kDecode>
     }
     ROW(98) {  // XCH A,@Ri
       uint8_t t = Ind<C>();
-      Ind<C>() = Acc();
+      IndW<C>(wrote) = Acc();
       Acc() = t;
       break;
     }
     ROW(110) {  // XCH A,a
       uint8_t t = Dir(m.ShortAddress);
-      Dir(m.ShortAddress) = Acc();
+      DirW(m.ShortAddress, wrote) = Acc();
       Acc() = t;
       break;
     }
     ROW(99) {  // XCHD A,@Ri
       uint8_t a = Acc(), x = Ind<C>();
-      Ind<C>() = uint8_t((x & 0xF0) | (a & 0x0F));
+      IndW<C>(wrote) = uint8_t((x & 0xF0) | (a & 0x0F));
       Acc() = uint8_t((a & 0xF0) | (x & 0x0F));
       break;
     }
     ROW(83) {  // PUSH a: the byte is read after SP has moved
       Sp() = uint8_t(Sp() + 1);
-      Stack<C>(Sp()) = Dir(m.ShortAddress);
+      StackW<C>(Sp(), wrote) = Dir(m.ShortAddress);
       break;
     }
     ROW(82) {  // POP a: the byte is written before SP moves, or after
       uint8_t v = Stack<C>(Sp());
       if constexpr (C.pop_moves_sp_first) {
         Sp() = uint8_t(Sp() - 1);
-        Dir(m.ShortAddress) = v;
+        DirW(m.ShortAddress, wrote) = v;
       } else {
-        Dir(m.ShortAddress) = v;
+        DirW(m.ShortAddress, wrote) = v;
         Sp() = uint8_t(Sp() - 1);
       }
       break;
@@ -398,13 +429,13 @@ template <const Chip& C, bool kDecode>
     ROW(22) SetCy(0); break;
     ROW(90) SetCy(1); break;
     ROW(25) SetCy(!Cy()); break;
-    ROW(23) BitByte() = uint8_t(BitByte() & ~BitMask()); break;
-    ROW(91) BitByte() = uint8_t(BitByte() | BitMask()); break;
-    ROW(26) BitByte() = uint8_t(BitByte() ^ BitMask()); break;
+    ROW(23) BitByteW(wrote) = uint8_t(BitByte() & ~BitMask()); break;
+    ROW(91) BitByteW(wrote) = uint8_t(BitByte() | BitMask()); break;
+    ROW(26) BitByteW(wrote) = uint8_t(BitByte() ^ BitMask()); break;
     ROW(63) SetCy(Bit()); break;
     ROW(64)
-      if (Cy()) BitByte() = uint8_t(BitByte() | BitMask());
-      else BitByte() = uint8_t(BitByte() & ~BitMask());
+      if (Cy()) BitByteW(wrote) = uint8_t(BitByte() | BitMask());
+      else BitByteW(wrote) = uint8_t(BitByte() & ~BitMask());
       break;
     ROW(15) SetCy(Cy() & Bit()); break;
     ROW(16) SetCy(Cy() & !Bit()); break;
@@ -421,7 +452,8 @@ template <const Chip& C, bool kDecode>
 
 template <const Chip& C = kBoardChip>
 [[gnu::always_inline]] inline void Execute(int index) {
-  ExecuteRow<C, false>(m.PC, index, 0, 0, 0, 0);
+  unsigned wrote = 0;  // go() looks after every instruction
+  ExecuteRow<C, false>(m.PC, index, 0, 0, 0, 0, wrote);
 }
 
 #include "core/hooks.h"

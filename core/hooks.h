@@ -13,7 +13,10 @@ extern void (*DrawOutputHook)(int flag);
 // `armed`, the hook is called only after an instruction that left one of
 // them with another value; the hook arms the watch when nothing else than
 // these bytes can change what it does, and disarms it otherwise. The
-// machine's reset disarms it.
+// machine's reset disarms it. What the hook itself writes to a watched byte
+// it keeps in `was` (or it disarms the watch): a run of steps looks at the
+// watched bytes only after an instruction that wrote one of them, or after
+// the interrupt and timer checks ran.
 // The first kFixed entries are always looked at (so the test needs no
 // count for them): while armed, those from n up point at a byte that never
 // changes, with its value.

@@ -6,6 +6,7 @@
 // each ROM address, so that a step finds its node in constant time.
 #include "core/step.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -114,20 +115,104 @@ inline bool ChecksSettled() {
          !(m.RAM[AREA_IRAM][SFR_TCON] & 0x50);
 }
 
-// What follows an instruction of `ticks` machine cycles on chip C; with
-// kObserved, the after-step watch looks at it last.
+// The output watch in the executor's terms. A byte of the watch that only
+// out-of-line code can change (area 0 beyond its 256 bytes, ROM, a byte of
+// the board's own) needs no mark; one that an instruction writes without
+// naming it (A, B, PSW, SP, DPTR, R0-R7 of any bank) makes every
+// instruction look, as does a watch that is not armed.
+struct MappedWatch {
+  const uint8_t* at[ByteWatch::kMax];
+  int n;  // entries looked at: w.n, at least kFixed
+  bool armed;
+  bool hooked;
+  unsigned carry;  // kWroteOutput when every instruction must be looked at
+};
+MappedWatch Mapped{{}, -1, false, false, 0};
+
+constexpr bool WrittenUnnamed(unsigned a) {
+  return a < 0x20 || a == SFR_SP || a == SFR_DPL || a == SFR_DPH || a == SFR_PSW ||
+         a == SFR_ACC || a == SFR_B;
+}
+
+inline int WatchedEntries(const ByteWatch& w) { return w.n > ByteWatch::kFixed ? w.n : ByteWatch::kFixed; }
+
+inline bool AsMapped(const ByteWatch& w) {
+  if (w.armed != Mapped.armed || (DrawOutputHook != nullptr) != Mapped.hooked ||
+      WatchedEntries(w) != Mapped.n)
+    return false;
+  for (int i = 0; i < Mapped.n; ++i)
+    if (w.at[i] != Mapped.at[i]) return false;
+  return true;
+}
+
+// Brings ExecWriteMarks and Mapped.carry up to date with DrawOutputWatch
+// and the hook; the control bytes (IE, TCON, TMOD) are always marked.
+void MapOutputWatch() {
+  const ByteWatch& w = DrawOutputWatch;
+  if (AsMapped(w)) return;
+  Mapped.n = WatchedEntries(w);
+  for (int i = 0; i < Mapped.n; ++i) Mapped.at[i] = w.at[i];
+  Mapped.armed = w.armed;
+  Mapped.hooked = DrawOutputHook != nullptr;
+
+  WriteMarks& marks = ExecWriteMarks;
+  std::memset(marks.direct, 0, sizeof marks.direct);
+  marks.direct[SFR_IE] = marks.direct[SFR_TCON] = marks.direct[SFR_TMOD] = kWroteControl;
+  marks.xram = 0;
+  Mapped.carry = 0;
+  if (!Mapped.hooked) return;
+  if (!Mapped.armed) {
+    Mapped.carry = kWroteOutput;
+    return;
+  }
+  const uintptr_t iram = reinterpret_cast<uintptr_t>(m.RAM[AREA_IRAM]);
+  const uintptr_t xram = reinterpret_cast<uintptr_t>(m.RAM[AREA_XRAM]);
+  for (int i = 0; i < Mapped.n; ++i) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(w.at[i]);
+    if (p - iram < 0x100) {
+      const unsigned a = unsigned(p - iram);
+      if (WrittenUnnamed(a)) Mapped.carry = kWroteOutput;
+      marks.direct[a] |= kWroteOutput;
+    } else if (p - xram < AREA_STORAGE) {
+      marks.xram = kWroteOutput;
+    }
+  }
+}
+
+// What a run of board-chip steps carries from one step to the next: the
+// control bytes as the checks last settled them (see ControlBytes), and the
+// bits every step looks at whatever it wrote.
+struct RunState {
+  uint32_t quiet;
+  unsigned carry;
+};
+
+// Starts a run: the watch mapped, and the first step looking at everything.
+inline RunState StartRun() {
+  MapOutputWatch();
+  return RunState{kNotQuiet, kWroteAll};
+}
+
+// What follows an instruction of `ticks` machine cycles on chip C that
+// wrote `wrote` (with the bits carried in); with kObserved, the after-step
+// watch looks at it last.
 template <const Chip& C, bool kObserved>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock,
-                                          uint32_t& quiet) {
+                                          unsigned wrote, RunState& s) {
   if constexpr (C.parity) UpdateParity();
+  // Code out of line: the output pass, which may rewire or disarm the watch
+  // (and keeps its own writes in `was`); the interrupt and timer checks,
+  // which may change watched bytes; the after-step hook, which may do both.
+  bool rewatch = false, ran = false;
   if constexpr (C.datasheet_peripherals) {
     PeripheralsAfter(row, ticks);
-  } else {
-    if (OutputPassDue()) {
+  } else if (wrote) {
+    if ((wrote & kWroteOutput) && OutputPassDue()) {
       OutOfLine(pc, clock, [] { DrawOutputHook(0); });
-      quiet = kNotQuiet;
+      s.quiet = kNotQuiet;
+      rewatch = true;
     }
-    if (ControlBytes() != quiet) {
+    if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
       bool called = false;
       if (InterruptCheckDue()) {
         OutOfLine(pc, clock, [] { CheckInterrupt(); });
@@ -137,20 +222,29 @@ template <const Chip& C, bool kObserved>
         OutOfLine(pc, clock, [ticks] { CheckTimerCounter(int(ticks)); });
         called = true;
       }
-      quiet = !called && ChecksSettled() ? ControlBytes() : kNotQuiet;
+      s.quiet = !called && ChecksSettled() ? ControlBytes() : kNotQuiet;
+      ran |= called;
     }
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
     if (StepWatchChanged()) {
       OutOfLine(pc, clock, [] { AfterStepHook(); });
-      quiet = kNotQuiet;
+      s.quiet = kNotQuiet;
+      rewatch = ran = true;
+    }
+  }
+  if constexpr (!C.datasheet_peripherals) {
+    // Nothing written and nothing run: the carry stays empty.
+    if (wrote || ran) {
+      if (rewatch) MapOutputWatch();
+      s.carry = Mapped.carry | (s.quiet == kNotQuiet ? kWroteControl : 0u) | (ran ? kWroteOutput : 0u);
     }
   }
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, uint32_t& quiet) {
+[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, RunState& s) {
   const unsigned at = pc;
   uint8_t b0, b1, b2;
   FetchBytes(at, b0, b1, b2);
@@ -158,32 +252,34 @@ template <const Chip& C, bool O>
   pc = (at + op.len) & 0xFFFF;
   clock += op.time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
-  ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2);
-  Finish<C, O>(op.row, op.ticks, pc, clock, quiet);
+  unsigned wrote = s.carry;
+  ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote);
+  Finish<C, O>(op.row, op.ticks, pc, clock, wrote, s);
   return op.row;
 }
 
 template <const Chip& C, bool O>
 [[gnu::always_inline]] inline int PredecodedStep(const IndexEntry& e, unsigned& pc, double& clock,
-                                                    uint32_t& quiet) {
+                                                    RunState& s) {
   const COMPILEDATA* n = e.node;
   pc = (pc + e.len) & 0xFFFF;
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
-  ExecuteRow<C, false>(pc, row, 0, 0, 0, 0);
-  Finish<C, O>(row, e.ticks, pc, clock, quiet);
+  unsigned wrote = s.carry;
+  ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
+  Finish<C, O>(row, e.ticks, pc, clock, wrote, s);
   return row;
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock, uint32_t& quiet) {
+[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock, RunState& s) {
   if (m.CompileFlag == 1) {
     const IndexEntry* e = EntryAt(pc);
-    if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock, quiet);
+    if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock, s);
   }
-  return DecodedStep<C, O>(pc, clock, quiet);
+  return DecodedStep<C, O>(pc, clock, s);
 }
 
 inline bool Reached(const StepStops& s, unsigned pc) {
@@ -195,13 +291,13 @@ template <const Chip& C, bool O>
 [[gnu::always_inline]] inline unsigned long StepLoop(unsigned long n, const StepStops& stops,
                                                      unsigned& pc, double& clock) {
   const StepStops s = stops;  // a copy that no store of a step can reach
-  uint32_t quiet = kNotQuiet;
+  RunState run = StartRun();
   unsigned long k = 0;
   if (m.CompileFlag == 1) {
-    do ++k, StepAt<C, O>(pc, clock, quiet);
+    do ++k, StepAt<C, O>(pc, clock, run);
     while (k < n && !Reached(s, pc));
   } else {
-    do ++k, DecodedStep<C, O>(pc, clock, quiet);
+    do ++k, DecodedStep<C, O>(pc, clock, run);
     while (k < n && !Reached(s, pc));
   }
   return k;
@@ -225,14 +321,14 @@ template <const Chip& C, bool O>
 
 template <const Chip& C, bool O>
 int SingleStepFor() {
-  uint32_t quiet = kNotQuiet;
-  SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock, quiet));
+  RunState run{kNotQuiet, kWroteAll};  // one step looks at everything
+  SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock, run));
 }
 
 template <const Chip& C, bool O>
 int DoStepFor() {
-  uint32_t quiet = kNotQuiet;
-  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, quiet));
+  RunState run{kNotQuiet, kWroteAll};
+  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, run));
 }
 
 template <const Chip& C, bool O>

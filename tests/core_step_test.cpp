@@ -263,18 +263,37 @@ TEST_F(Step, ListChangedBehindTheTableIsFollowed) {
 std::vector<std::tuple<int, unsigned, double, unsigned long long>> g_calls;
 unsigned g_hook_calls = 0;
 
-// The output watch on A alone, as it stands now.
-void WatchAcc() {
-  ByteWatch& w = DrawOutputWatch;
-  for (int i = 0; i < ByteWatch::kFixed; ++i) {
-    w.at[i] = &m.RAM[0][SFR_ACC];
-    w.was[i] = m.RAM[0][SFR_ACC];
+// The bytes of the output watch: A alone (written by most instructions
+// without its address), or bytes that instructions write by address: a
+// port, SBUF and SCON, IE, a timer byte the timers count in, bytes where
+// the stack grows, a bit-addressable byte, external RAM where @Ri and DPTR
+// point.
+std::vector<uint8_t*> g_watched;
+void WatchAccOnly() { g_watched.assign(ByteWatch::kFixed, &m.RAM[0][SFR_ACC]); }
+void WatchNamedBytes() {
+  uint8_t* r = m.RAM[0];
+  g_watched = {&r[SFR_P1], &r[SFR_SBUF], &r[SFR_SCON], &r[SFR_IE],  &r[SFR_TL0], &r[0x31],
+               &r[0x32],   &r[0x25],     &r[0x7F],     &m.RAM[1][5], &m.RAM[1][6]};
+  for (unsigned bank = 0; bank < 4; ++bank) {
+    r[bank * 8] = 5;
+    r[bank * 8 + 1] = 6;
   }
-  w.n = ByteWatch::kFixed;
+  r[SFR_DPL] = 6;
+  r[SFR_DPH] = 0;
+}
+
+// The output watch on those bytes, as they stand now.
+void Watch() {
+  ByteWatch& w = DrawOutputWatch;
+  w.n = int(g_watched.size());
+  for (int i = 0; i < w.n; ++i) {
+    w.at[i] = g_watched[size_t(i)];
+    w.was[i] = *w.at[i];
+  }
 }
 
 void RecordOutput(int flag) {
-  if (DrawOutputWatch.armed) WatchAcc();
+  if (DrawOutputWatch.armed) Watch();
   g_calls.emplace_back(flag, m.PC, m.CLOCK, 0);
   if (++g_hook_calls % 97 == 0) m.PC = 0x10;  // a hook may move PC: the steps go on from there
 }
@@ -345,8 +364,10 @@ Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed,
   g_hook_calls = 0;
   AfterStepWatch = StepWatch{};
   DrawOutputHook = RecordOutput;
-  if (seed % 2) {  // called only when A changes, else after every step
-    WatchAcc();
+  if (seed % 2) {  // called only when a watched byte changes, else after every step
+    if (seed % 4 == 1) WatchAccOnly();
+    else WatchNamedBytes();
+    Watch();
     DrawOutputWatch.armed = true;
   }
   if (observed) SetAfterStepHook(RecordObserved);
@@ -390,6 +411,66 @@ TEST_F(Step, RunsOfStepsMatchOneStepAtATime) {
       EXPECT_FALSE(one.calls.empty());
       EXPECT_TRUE(one == runs);
     }
+}
+
+// Every opcode with operands aimed at watched bytes (by direct address, by
+// bit, through the stack, through @Ri and DPTR), run as the second of three
+// steps after a step that writes nothing and settles the checks: in a run
+// of steps the output hook is called when it is called stepping one at a
+// time (each step looking at every watched byte).
+TEST_F(Step, EveryWriteOfAWatchedByteReachesTheOutputHook) {
+  const uint8_t direct[] = {SFR_P1, SFR_SBUF, SFR_SCON, SFR_IE, SFR_TL0, 0x31, 0x32, 0x25, 0x7F};
+  const uint8_t bit_bytes[] = {0x28, 0x90, 0x98, 0xA8};  // first bits of 25, P1, SCON, IE
+  const uint8_t stack_at[] = {0x30, 0x7E, 0x8F, 0x98, 0xA7};
+  static std::vector<unsigned> calls;  // PC at each call of the hook
+  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+  int trials_with_calls = 0;
+  for (bool compiled : {false, true})
+    for (int op = 0; op < 256; ++op)
+      for (unsigned trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(testing::Message() << "opcode " << op << " trial " << trial
+                                        << (compiled ? " compiled" : ""));
+        std::vector<unsigned> seen[2];
+        for (bool batched : {false, true}) {
+          std::mt19937 rng(unsigned(op) * 100 + trial);
+          auto operand = [&]() -> int {
+            switch (rng() % 3) {
+              case 0: return direct[rng() % std::size(direct)];
+              case 1: return bit_bytes[rng() % std::size(bit_bytes)] + int(rng() % 8);
+              default: return int(rng() % 256);
+            }
+          };
+          ResetMachine();
+          for (unsigned a = 0; a < 0x100; ++a) {
+            m.RAM[0][a] = uint8_t(rng());
+            m.RAM[1][a] = uint8_t(rng());
+          }
+          m.RAM[0][SFR_IE] &= 0x7F;    // no interrupt and
+          m.RAM[0][SFR_TCON] &= 0xAF;  // no timer running, until the instruction says
+          WatchNamedBytes();
+          m.RAM[0][SFR_SP] = stack_at[rng() % std::size(stack_at)];
+          PutRom(0x100, {0x00, op, operand(), operand()});  // NOP, then the instruction
+          if (compiled) {
+            ASSERT_TRUE(CompileRange(0x100, 0x103));
+          }
+          Watch();
+          DrawOutputWatch.armed = true;
+          calls.clear();
+          DrawOutputHook = [](int) {
+            calls.push_back(m.PC);
+            Watch();
+          };
+          m.PC = 0x100;
+          if (batched) StepUntil(3, none);
+          else
+            for (int k = 0; k < 3; ++k) DoStep();
+          DrawOutputHook = nullptr;
+          seen[batched] = calls;
+        }
+        ASSERT_EQ(seen[0], seen[1]);
+        trials_with_calls += !seen[0].empty();
+      }
+  EXPECT_GT(trials_with_calls, 2000);  // the operands do reach the watched bytes
 }
 
 }  // namespace
