@@ -147,9 +147,8 @@ inline bool AsMapped(const ByteWatch& w) {
 
 // Brings ExecWriteMarks and Mapped.carry up to date with DrawOutputWatch
 // and the hook; the control bytes (IE, TCON, TMOD) are always marked.
-void MapOutputWatch() {
+[[gnu::noinline]] void RemapOutputWatch() {
   const ByteWatch& w = DrawOutputWatch;
-  if (AsMapped(w)) return;
   Mapped.n = WatchedEntries(w);
   for (int i = 0; i < Mapped.n; ++i) Mapped.at[i] = w.at[i];
   Mapped.armed = w.armed;
@@ -177,6 +176,10 @@ void MapOutputWatch() {
       marks.xram = kWroteOutput;
     }
   }
+}
+
+inline void MapOutputWatch() {
+  if (!AsMapped(DrawOutputWatch)) RemapOutputWatch();
 }
 
 // What a run of board-chip steps carries from one step to the next: the
