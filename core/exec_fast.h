@@ -32,12 +32,13 @@ inline uint8_t& Psw() { return iram()[SFR_PSW]; }
 inline uint8_t& Sp() { return iram()[SFR_SP]; }
 inline uint8_t& Reg() { return iram()[unsigned(m.Ri) & 0xFF]; }
 inline uint8_t& Dir(unsigned a) { return iram()[a & 0xFF]; }
+inline void WroteDirect(unsigned a, unsigned& wrote) { wrote |= ExecWriteMarks.direct[a & 0xFF]; }
+inline void WroteXram(unsigned& wrote) { wrote |= ExecWriteMarks.xram; }
 // The byte at a direct address, to be written: marked in `wrote`.
 inline uint8_t& DirW(unsigned a, unsigned& wrote) {
-  wrote |= ExecWriteMarks.direct[a & 0xFF];
+  WroteDirect(a, wrote);
   return Dir(a);
 }
-inline void WroteXram(unsigned& wrote) { wrote |= ExecWriteMarks.xram; }
 // @Ri: the byte of external RAM at the address the register holds, or, on a
 // chip with internal_indirect, the internal RAM byte it holds.
 template <const Chip& C>
@@ -83,7 +84,7 @@ inline uint8_t& Stack(unsigned sp) {
 }
 template <const Chip& C>
 inline uint8_t& StackW(unsigned sp, unsigned& wrote) {
-  wrote |= ExecWriteMarks.direct[sp & 0xFF];
+  WroteDirect(sp, wrote);
   return Stack<C>(sp);
 }
 template <const Chip& C>

@@ -190,10 +190,14 @@ struct RunState {
   unsigned carry;
 };
 
+// A step that looks at everything after its instruction: a single step,
+// and the first of a run.
+constexpr RunState kLookAtAll{kNotQuiet, kWroteAll};
+
 // Starts a run: the watch mapped, and the first step looking at everything.
 inline RunState StartRun() {
   MapOutputWatch();
-  return RunState{kNotQuiet, kWroteAll};
+  return kLookAtAll;
 }
 
 // What follows an instruction of `ticks` machine cycles on chip C that
@@ -324,13 +328,13 @@ template <const Chip& C, bool O>
 
 template <const Chip& C, bool O>
 int SingleStepFor() {
-  RunState run{kNotQuiet, kWroteAll};  // one step looks at everything
+  RunState run = kLookAtAll;
   SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock, run));
 }
 
 template <const Chip& C, bool O>
 int DoStepFor() {
-  RunState run{kNotQuiet, kWroteAll};
+  RunState run = kLookAtAll;
   SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, run));
 }
 
