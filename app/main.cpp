@@ -7,6 +7,7 @@
 #include "board/console.h"
 #include "board/serial_files.h"
 #include "console/cmdloop.h"
+#include "console/pacing.h"
 #include "console/runctl.h"
 #include "core/chip.h"
 #include "core/step.h"
@@ -14,6 +15,7 @@
 #include "debug/vcd.h"
 #include "platform/backend.h"
 #include "platform/exit.h"
+#include "platform/hosttime.h"
 #include "platform/system.h"
 #include "platform/textio.h"
 
@@ -60,7 +62,13 @@ const char* kUsage =
     "                      instead of the files L finds beside a HEX file\n"
     "  --vcd FILE          write a waveform (Value Change Dump) of the ports, the\n"
     "                      serial line, TI/RI, the interrupt level and TF0/TF1\n"
-    "  --clock MHZ         oscillator frequency that times the waveform (default 12)\n"
+    "  --clock MHZ         oscillator frequency, 12 periods a machine cycle, that\n"
+    "                      times the waveform and the paced runs (default 12)\n"
+    "  --speed real|max|X  the pace of G and P: real time (a machine cycle takes 12\n"
+    "                      periods of --clock), as fast as possible, or X times real\n"
+    "                      time (0.01 to 100, e.g. 0.5 or 10); default real in the\n"
+    "                      window, max headless and with --keys. During a run F7\n"
+    "                      slows down, F8 speeds up, F9 switches to max and back\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -81,6 +89,24 @@ std::string unfinished_console_line() {
   if (col > 80) col = 80;
   const char* text = con.ScreenBuf[row];
   return std::string(text, strnlen(text, size_t(col)));
+}
+
+// A pace: real, max or a factor of real time from 0.01 up to 100.
+bool parse_speed(const std::string& text, double* factor) {
+  if (text == "real") {
+    *factor = 1;
+    return true;
+  }
+  if (text == "max") {
+    *factor = 0;
+    return true;
+  }
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v >= 0.01 - 1e-12) || v > 100) return false;
+  *factor = v;
+  return true;
 }
 
 // A decimal count from 1 up.
@@ -109,7 +135,7 @@ int usage_error(const std::string& msg) {
 int main(int argc, char** argv) {
   PlatformOptions opts;
   std::string limit_text, serial_log, serial_in, hex_file;
-  std::string symbols, vcd, clock_text;
+  std::string symbols, vcd, clock_text, speed_text;
   struct ValueOption {
     const char* name;
     std::string* target;
@@ -118,6 +144,7 @@ int main(int argc, char** argv) {
       {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log}, {"--limit", &limit_text},
       {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
       {"--symbols", &symbols},        {"--vcd", &vcd},                      {"--clock", &clock_text},
+      {"--speed", &speed_text},
   };
   bool keys_given = false;
   bool standard = false;
@@ -169,10 +196,18 @@ int main(int argc, char** argv) {
     return usage_error("--clock needs a frequency in MHz above 0 and up to 1000, not '" + clock_text + "'");
   // A keystroke script only drives the headless screen.
   if (keys_given) opts.headless = true;
+  // Keys from the user in the window: the chip's own pace; headless, a
+  // script or a batch check: as fast as the host goes.
+  double speed = opts.headless ? 0 : 1;
+  if (!speed_text.empty() && !parse_speed(speed_text, &speed))
+    return usage_error("--speed needs real, max or a factor from 0.01 to 100, not '" + speed_text + "'");
+  SetRunSpeed(speed);
+  SetRunClockMHz(mhz);
 
   if (standard) SelectChip(*StandardChip);
 
   platform_set_prompt_source(unfinished_console_line);
+  show_run_speed(IdleSpeedText(), false);
   std::string err;
   if (!platform_setup(opts, &err) || (!serial_log.empty() && !SerialLogOpen(serial_log, &err)) ||
       (!serial_in.empty() && !SerialInOpen(serial_in, &err))) {

@@ -14,6 +14,7 @@
 #include "platform/surface.h"
 
 InputState in;
+void (*RunKeyHook)(int scan) = nullptr;
 
 // Row as a one-hot high nibble, column as a one-hot low nibble.
 const int KeyCodes[16] = {0x88, 0x84, 0x82, 0x81, 0x48, 0x44, 0x42, 0x41,
@@ -119,7 +120,8 @@ int CheckInput() {
   if (kbhit()) {
     int c = getch();
     if (c == 0) {
-      switch (getch()) {
+      const int scan = getch();
+      switch (scan) {
         case 0x3B: Select(m.Dip0Pos, 1); put_string("\nInput: DipSwitch 1 "); break;
         case 0x3C: Select(m.Dip1Pos, 2); put_string("\nInput: DipSwitch 2 "); break;
         case 0x3D: Select(m.KeybPos, 3); put_string("\nInput: Keyboard "); break;
@@ -132,7 +134,9 @@ int CheckInput() {
           if (IRAM(SFR_IE) & 0x04) Setbite(IRAM(SFR_TCON), 3);
           put_string("\nInterrupt 1 ");
           break;
-        default: break;
+        default:
+          if (RunKeyHook) RunKeyHook(scan);
+          break;
       }
     } else {
       if (in.Fnflag == 4 && SerialCanReceive()) SerialReceive(uint8_t(c));

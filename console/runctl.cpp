@@ -14,6 +14,7 @@
 #include "board/output.h"
 #include "console/disasm.h"
 #include "console/fieldscan.h"
+#include "console/pacing.h"
 #include "console/regmem.h"
 #include "console/symview.h"
 #include "core/machine.h"
@@ -110,11 +111,13 @@ void step_c_line(unsigned start, unsigned last, Budget& budget) {
   const unsigned sp0 = IRAM(SFR_SP);
   int stop = 0;
   bool first = true;
+  Pacer pace;
   while (stop == 0 && m.PC < RomSize()) {
     if (!first && budget.spent()) break;
     first = false;
     stop = CheckInput();
     DoStep();
+    pace.After(1);
     if (m.PC > RomSize()) out_of_memory();
     if (CheckBreakPoint()) stop = 1;
     if (EndsCLineStep(m.PC, IRAM(SFR_SP), start, last, sp0)) break;
@@ -221,13 +224,17 @@ void Go(char* command) {
   int stop = 0;
   Budget budget(command);
   const StepStops at = stop_addresses(std::min(end, RomSize() - 1));
+  Pacer pace;
   while (m.PC <= end && stop == 0 && m.PC < RomSize()) {
     if (const unsigned long quiet = quiet_steps(budget)) {
-      count_quiet(StepUntil(quiet, at), budget);  // then the tests below, as after a step
+      const unsigned long n = StepUntil(pace.Clip(quiet), at);
+      count_quiet(n, budget);  // then the tests below, as after a step
+      pace.After(n);
     } else {
       if (budget.spent()) break;
       stop = CheckInput();
       DoStep();
+      pace.After(1);
     }
     if (m.PC > RomSize()) out_of_memory();
     if (CheckBreakPoint()) stop = 1;
@@ -266,16 +273,19 @@ void Step(char* command) {
       if (depth > 0) row = -1;  // a nested return does not end the run
       return row != ROW_RET && !reached(at, m.PC);
     };
+    Pacer pace;
     while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
-      if (const unsigned long quiet = quiet_steps(budget)) {
+      if (const unsigned long quiet = pace.Clip(quiet_steps(budget))) {
         unsigned long n = 0;
         do ++n;
         while (one() && n < quiet);
         count_quiet(n, budget);
+        pace.After(n);
       } else {
         if (budget.spent()) break;
         stop = CheckInput();
         one();
+        pace.After(1);
       }
       if (m.PC > RomSize()) out_of_memory();
       if (CheckBreakPoint()) stop = 1;

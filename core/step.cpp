@@ -65,6 +65,7 @@ void RebuildIndex() {
 }  // namespace
 
 COMPILEDATA* (*CompileNodeAlloc)() = NewNode;
+uint64_t PredecodedCycles = 0;
 
 namespace {
 // A reset of the machine frees the list and clears the index with it.
@@ -188,11 +189,12 @@ inline void MapOutputWatch() {
 struct RunState {
   uint32_t quiet;
   unsigned carry;
+  uint64_t unclocked;  // machine cycles of pre-decoded steps the clock leaves out
 };
 
 // A step that looks at everything after its instruction: a single step,
 // and the first of a run.
-constexpr RunState kLookAtAll{kNotQuiet, kWroteAll};
+constexpr RunState kLookAtAll{kNotQuiet, kWroteAll, 0};
 
 // Starts a run: the watch mapped, and the first step looking at everything.
 inline RunState StartRun() {
@@ -273,6 +275,7 @@ template <const Chip& C, bool O>
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
+  else s.unclocked += e.ticks;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
   unsigned wrote = s.carry;
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
@@ -307,6 +310,7 @@ template <const Chip& C, bool O>
     do ++k, DecodedStep<C, O>(pc, clock, run);
     while (k < n && !Reached(s, pc));
   }
+  PredecodedCycles += run.unclocked;
   return k;
 }
 
@@ -333,9 +337,16 @@ int SingleStepFor() {
 }
 
 template <const Chip& C, bool O>
-int DoStepFor() {
+[[gnu::always_inline]] inline int OneStepAt(unsigned& pc, double& clock) {
   RunState run = kLookAtAll;
-  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, run));
+  const int row = StepAt<C, O>(pc, clock, run);
+  PredecodedCycles += run.unclocked;
+  return row;
+}
+
+template <const Chip& C, bool O>
+int DoStepFor() {
+  SIM51_ON_REGISTERS(C, OneStepAt<C, O>(pc, clock));
 }
 
 template <const Chip& C, bool O>

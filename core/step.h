@@ -15,6 +15,13 @@ struct Chip;
 int SingleStep();
 int DoStep();
 
+// Machine cycles of the steps taken from the pre-decoded list on a chip
+// whose clock they do not add to (the board chip's), so that the time a
+// run takes is known: ElapsedPeriods() is CLOCK with them added, in the
+// same clock units (12 a machine cycle).
+extern uint64_t PredecodedCycles;
+inline double ElapsedPeriods() { return m.CLOCK + 12.0 * double(PredecodedCycles); }
+
 // Addresses where a run wants to look after a step: above `last`, or one of
 // `at` (an entry above 0xFFFF never matches).
 struct StepStops {

@@ -37,6 +37,18 @@ int window_getch();
 int window_getch_blink(void (*blink)(bool on));
 int window_peek();
 void window_present_if_due();
+// Paced runs: waits until the monotonic clock reads deadline_ns, presenting
+// frames and taking events meanwhile; returns early when a key arrived.
+void window_wait_until_ns(uint64_t deadline_ns);
+void window_set_title(const char* text);
+
+// The monotonic clock in nanoseconds (the host's clock of paced runs).
+uint64_t monotonic_ns();
+// Headless paced runs: sleeps until deadline_ns; on a terminal it wakes for
+// a typed key, which the next poll then reads.
+void headless_wait_until_ns(uint64_t deadline_ns);
+// A run's pace: on a terminal, when announced, a line on standard error.
+void headless_show_status(const char* text, bool announce);
 
 // Maps an SDL key press (keycode, modifier state) that produces no text to
 // PC key codes; returns how many codes it stored in out (0, 1 or 2).

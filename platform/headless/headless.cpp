@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "platform/backend.h"
@@ -139,4 +140,25 @@ int headless_getch_wait() {
   int c = g_on_term ? g_term.wait_read() : g_script.wait_read();
   if (c < 0) program_exit(0);
   return c;
+}
+
+void headless_wait_until_ns(uint64_t deadline_ns) {
+  const uint64_t now = monotonic_ns();
+  if (now >= deadline_ns) return;
+  if (g_on_term) {
+    g_term.wait_for_key(deadline_ns - now);
+    return;
+  }
+  const timespec at{time_t(deadline_ns / 1000000000u), long(deadline_ns % 1000000000u)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+void headless_show_status(const char* text, bool announce) {
+  if (!g_on_term || !announce) return;
+  // A line of its own: what the terminal showed of the unfinished console
+  // line is written again before the next key is read.
+  std::fprintf(stderr, "%s%s\n", g_live.empty() ? "" : "\r\033[K", text);
+  std::fflush(stderr);
+  g_live.clear();
 }

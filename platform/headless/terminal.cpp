@@ -221,6 +221,13 @@ unsigned long TerminalKeys::quiet() const {
 
 void TerminalKeys::skip(unsigned long n) { idle_polls_ += unsigned(n); }
 
+void TerminalKeys::wait_for_key(uint64_t ns) {
+  if (!q_.empty() || end_) return;
+  pollfd p{fd_, POLLIN, 0};
+  const timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+  if (ppoll(&p, 1, &ts, nullptr) > 0) idle_polls_ |= 0xFFF;  // the next poll looks
+}
+
 int TerminalKeys::peek() {
   if (!poll()) return -1;
   return q_.empty() ? KEY_ESC : q_.front();

@@ -7,6 +7,7 @@
 // SIGQUIT; after Ctrl-Z they are raw again when the program continues).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ class TerminalKeys {
   unsigned long quiet() const;
   void skip(unsigned long n);
   int peek();
+  // Waits up to `ns` nanoseconds for a key to be typed; when one is, the
+  // next poll looks at the terminal.
+  void wait_for_key(uint64_t ns);
   // How many times a poll has looked at the terminal so far.
   unsigned looks() const { return looks_; }
   int take();

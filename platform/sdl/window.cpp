@@ -34,6 +34,7 @@ SDL_Renderer* g_ren = nullptr;
 SDL_Texture* g_tex = nullptr;
 bool g_video = false;
 std::string g_error = "no error";
+std::string g_title = "sim51";
 
 constexpr unsigned kQueue = 256;
 int g_queue[kQueue];
@@ -282,7 +283,7 @@ int window_start() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * SCREEN_W && usable.h >= 2 * SCREEN_H)
       scale = 2;
-    g_win = SDL_CreateWindow("sim51", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W * scale,
+    g_win = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W * scale,
                              SCREEN_H * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_win) {
       g_error = SDL_GetError();
@@ -353,6 +354,41 @@ int window_peek() { return queue_empty() ? -1 : g_queue[g_head % kQueue]; }
 int window_getch() { return queue_empty() ? wait_key(nullptr) : pop(); }
 
 int window_getch_blink(void (*blink)(bool on)) { return queue_empty() ? wait_key(blink) : pop(); }
+
+void window_wait_until_ns(uint64_t deadline_ns) {
+  if (!g_win || !g_graphics) {
+    headless_wait_until_ns(deadline_ns);
+    return;
+  }
+  for (;;) {
+    pump();
+    if (!queue_empty()) break;  // the key goes to the program now
+    uint64_t now = monotonic_ns();
+    const uint64_t now_ms_value = now / 1000000;
+    present_due(now_ms_value);
+    g_last_pump = now_ms_value;
+    now = monotonic_ns();
+    if (now >= deadline_ns) break;
+    // Wake for the next event, the next frame or the deadline, whichever
+    // comes first; below a millisecond, a plain sleep.
+    uint64_t wait_ns = deadline_ns - now;
+    const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
+    if (needs_present() && frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
+    if (wait_ns >= 1000000) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, int(wait_ns / 1000000))) handle(e);
+    } else {
+      const timespec ts{0, long(wait_ns)};
+      nanosleep(&ts, nullptr);
+    }
+  }
+}
+
+void window_set_title(const char* text) {
+  if (g_title == text) return;
+  g_title = text;
+  if (g_win) SDL_SetWindowTitle(g_win, text);
+}
 
 void window_present_if_due() {
   if (!g_win) return;
