@@ -2,6 +2,7 @@
 #include "console/pacing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "board/input.h"
@@ -13,6 +14,7 @@ double g_factor = 0;         // 0: max
 double g_last_paced = 1;     // where F9 goes back to from max
 double g_mhz = 12;
 Pacer* g_running = nullptr;  // the pacer of the run in progress
+std::string g_run_text;
 
 constexpr double kLadder[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100};
 constexpr double kSame = 1e-9;  // factors this close count as one
@@ -72,6 +74,8 @@ bool RunSpeedKey(int scan) {
   return true;
 }
 
+const std::string& LastRunSpeedText() { return g_run_text; }
+
 double Pacer::ElapsedNow() { return ElapsedPeriods(); }
 
 Pacer::Pacer() {
@@ -89,8 +93,8 @@ void Pacer::Anchor() {
   wall0_ = host_time().now_ns();
   sim0_ = ElapsedNow();
   if (factor_ > 0) {
-    ns_per_period_ = 1000.0 / (g_mhz * factor_);
-    slice_periods_ = double(kSliceNs) / ns_per_period_;
+    periods_per_us_ = g_mhz * factor_;
+    slice_periods_ = double(kSliceNs) * periods_per_us_ / 1000.0;
     slice_end_ = sim0_ + slice_periods_;
   }
   looked_steps_ = steps_;
@@ -104,7 +108,7 @@ unsigned long Pacer::ClipPaced(unsigned long n) const {
   // of what is left reaches the slice's end in a few rounds without
   // running far past it.
   const double left = slice_end_ - ElapsedNow();
-  const double steps = left / 24 + 1;
+  const double steps = left / 24;
   return steps < double(n) ? std::max(1ul, (unsigned long)steps) : n;
 }
 
@@ -114,7 +118,7 @@ void Pacer::Look() {
   const double sim = ElapsedNow();
   looked_steps_ = steps_;
   if (factor_ > 0) {
-    const double ahead_ns = (sim - sim0_) * ns_per_period_;
+    const double ahead_ns = std::round((sim - sim0_) * 1000.0 / periods_per_us_);
     uint64_t target = wall0_ + uint64_t(ahead_ns > 0 ? ahead_ns : 0);
     if (now > target + kMaxLagNs) {
       // Behind by more than a frame (a stall, or a host that cannot keep
@@ -139,7 +143,8 @@ void Pacer::Look() {
       std::snprintf(buf, sizeof buf, ", running at %.3gx%s", reached,
                     reached < factor_ * 0.97 ? ", as fast as this computer can" : "");
     }
-    show_run_speed(IdleSpeedText() + buf, false);
+    g_run_text = IdleSpeedText() + buf;
+    show_run_speed(g_run_text, false);
     shown_wall_ = now;
     shown_sim_ = sim;
     shown_steps_ = steps_;

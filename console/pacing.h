@@ -30,6 +30,10 @@ std::string SpeedFactorText(double factor);
 // What the window's title shows between runs: "sim51 - 12 MHz, 1x".
 std::string IdleSpeedText();
 
+// What the last run showed of its speed ("sim51 - 12 MHz, 1x, running at
+// 1x"), measured about twice a second; empty before that.
+const std::string& LastRunSpeedText();
+
 // One paced run: made at its start, told after its steps.
 class Pacer {
  public:
@@ -67,7 +71,7 @@ class Pacer {
   friend bool RunSpeedKey(int scan);
 
   double factor_ = 0;
-  double ns_per_period_ = 0;  // wall time of one oscillator period at the factor
+  double periods_per_us_ = 0;  // oscillator periods a microsecond of wall time at the factor
   double slice_periods_ = 0;
   uint64_t wall0_ = 0;        // the wall clock and the simulated time the run is measured from
   double sim0_ = 0;
