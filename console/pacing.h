@@ -55,7 +55,7 @@ class Pacer {
 
   // Wall time of one slice of simulated time, and the most a run may fall
   // behind the wall clock (one frame) before the rest is forgotten.
-  static constexpr uint64_t kSliceNs = 2000000;
+  static constexpr uint64_t kSliceNs = 4000000;
   static constexpr uint64_t kMaxLagNs = 1000000000 / 60;
   // At max, the clock is read (for the speed shown) after this many steps.
   static constexpr unsigned long kMaxLookSteps = 1ul << 20;

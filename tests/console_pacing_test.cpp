@@ -2,6 +2,7 @@
 // waits' lengths, the catch-up after a stall, a host too slow for the
 // factor, the speed keys, and a paced run that sees and shows what a run at
 // max does. No test here waits on the wall clock.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,11 +94,11 @@ class PacingTest : public ConsoleTest {
 
 TEST_F(PacingTest, EachSliceWaitsUntilTheWallClockHasCaughtUpWithIt) {
   // At any factor and oscillator the wall time after each wait is the
-  // simulated time at that rate, slices are about 2 ms of wall time, and
+  // simulated time at that rate, slices are 4 ms of wall time, and
   // the run never waits longer than a slice and an instruction.
   const struct {
     double factor, mhz;
-  } cases[] = {{1, 12}, {10, 12}, {0.5, 11.0592}, {0.01, 12}, {100, 24}};
+  } cases[] = {{1, 12}, {10, 12}, {0.5, 11.0592}, {0.01, 12}, {100, 24}, {3, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.factor << "x at " << c.mhz << " MHz");
     ResetMachine();
@@ -107,10 +108,10 @@ TEST_F(PacingTest, EachSliceWaitsUntilTheWallClockHasCaughtUpWithIt) {
     SetRunSpeed(c.factor);
     const uint64_t start = FakeHost::now;
     const double periods0 = ElapsedPeriods();
-    const unsigned long kSteps = 200000;
-    GoFor(kSteps);
     const double ns_per_period = 1000.0 / (c.mhz * c.factor);
-    const double slice_periods = 2e6 / ns_per_period;
+    const double slice_periods = 4e6 / ns_per_period;
+    const unsigned long kSteps = std::max(200000ul, (unsigned long)(5 * slice_periods / 24));
+    GoFor(kSteps);
     ASSERT_GE(FakeHost::waits.size(), size_t(kSteps * 24 / slice_periods) - 1);
     double last = periods0;
     for (const auto& w : FakeHost::waits) {
@@ -122,11 +123,11 @@ TEST_F(PacingTest, EachSliceWaitsUntilTheWallClockHasCaughtUpWithIt) {
       EXPECT_LT(w.periods - last, slice_periods + 24);
       last = w.periods;
     }
-    // A factor of 1 at 12 MHz: 1000 two-cycle instructions a slice, 2 ms a wait.
+    // A factor of 1 at 12 MHz: 2000 two-cycle instructions a slice, 4 ms a wait.
     if (c.factor == 1 && c.mhz == 12) {
       for (size_t i = 1; i < FakeHost::waits.size(); ++i) {
-        EXPECT_EQ(FakeHost::waits[i].periods - FakeHost::waits[i - 1].periods, 24000.0);
-        EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 2000000u);
+        EXPECT_EQ(FakeHost::waits[i].periods - FakeHost::waits[i - 1].periods, 48000.0);
+        EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 4000000u);
       }
     }
     EXPECT_EQ(m.CLOCK - 0, 24.0 * kSteps);  // the same instructions as ever
@@ -158,14 +159,14 @@ TEST_F(PacingTest, AStallIsMadeUpForByAtMostOneFrame) {
   const auto& stalled = FakeHost::waits[5];
   const size_t next = 6;
   const double caught_up_ns = (FakeHost::waits[next].periods - stalled.periods) * 1000.0 / 12;
-  EXPECT_GE(caught_up_ns, 1e9 / 60 + 2e6);
-  EXPECT_LE(caught_up_ns, 1e9 / 60 + 2 * 2e6);
+  EXPECT_GE(caught_up_ns, 1e9 / 60 + 4e6);
+  EXPECT_LE(caught_up_ns, 1e9 / 60 + 2 * 4e6);
   EXPECT_EQ(FakeHost::waits[next].until, stalled.until + 1000000000 - uint64_t(1e9 / 60) +
-                                             uint64_t(caught_up_ns) - 2000000);
+                                             uint64_t(caught_up_ns) - 4000000);
   // Then the slices are as before.
   for (size_t i = next + 1; i < FakeHost::waits.size(); ++i) {
-    EXPECT_EQ(FakeHost::waits[i].periods - FakeHost::waits[i - 1].periods, 24000.0);
-    EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 2000000u);
+    EXPECT_EQ(FakeHost::waits[i].periods - FakeHost::waits[i - 1].periods, 48000.0);
+    EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 4000000u);
   }
 }
 
@@ -210,7 +211,7 @@ TEST_F(PacingTest, TheSpeedKeysStepThroughTheFactorsDuringARun) {
   SetRunClockMHz(11.0592);
   EXPECT_EQ(IdleSpeedText(), "sim51 - 11.0592 MHz, max");
 
-  // During a run: F8 doubles the instructions of each 2 ms slice from the
+  // During a run: F8 doubles the instructions of each 4 ms slice from the
   // slice after the key on; F9 then runs flat out with no wait at all.
   SetRunClockMHz(12);
   SetRunSpeed(1);
@@ -219,16 +220,16 @@ TEST_F(PacingTest, TheSpeedKeysStepThroughTheFactorsDuringARun) {
   platform_use_script("{RUN}{WAIT 9999}{F8}{WAIT 19999}{F9}{WAIT 50000}{ESC}\nend\n");
   Run(Go, "G0");
   EXPECT_EQ(m.CLOCK, 24.0 * (10000 + 20000 + 50000 + 1));
-  // F8 comes at the 10000th poll, F9 at the 30000th: slices of 1000
-  // instructions up to the key, 2000 from it on, none after F9.
+  // F8 comes at the 10000th poll, F9 at the 30000th: slices of 2000
+  // instructions up to the key, 4000 from it on, none after F9.
   std::vector<double> at;
   for (const auto& w : FakeHost::waits) at.push_back(w.periods / 24);
   std::vector<double> want;
-  for (int k = 1000; k <= 9000; k += 1000) want.push_back(k);
-  for (int k = 9999 + 2000; k < 30000; k += 2000) want.push_back(k);
+  for (int k = 2000; k <= 8000; k += 2000) want.push_back(k);
+  for (int k = 9999 + 4000; k < 30000; k += 4000) want.push_back(k);
   EXPECT_EQ(at, want);
-  for (size_t i = 10; i < FakeHost::waits.size(); ++i)
-    EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 2000000u);
+  for (size_t i = 5; i < FakeHost::waits.size(); ++i)
+    EXPECT_EQ(FakeHost::waits[i].until - FakeHost::waits[i - 1].until, 4000000u);
   EXPECT_EQ(RunSpeed(), 0);
 }
 

@@ -360,28 +360,21 @@ void window_wait_until_ns(uint64_t deadline_ns) {
     headless_wait_until_ns(deadline_ns);
     return;
   }
-  for (;;) {
-    pump();
-    if (!queue_empty()) break;  // the key goes to the program now
-    uint64_t now = monotonic_ns();
-    const uint64_t now_ms_value = now / 1000000;
-    present_due(now_ms_value);
-    g_last_pump = now_ms_value;
-    now = monotonic_ns();
-    if (now >= deadline_ns) break;
-    // Wake for the next event, the next frame or the deadline, whichever
-    // comes first; below a millisecond, a plain sleep.
-    uint64_t wait_ns = deadline_ns - now;
-    const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
-    if (needs_present() && frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
-    if (wait_ns >= 1000000) {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, int(wait_ns / 1000000))) handle(e);
-    } else {
-      const timespec ts{0, long(wait_ns)};
-      nanosleep(&ts, nullptr);
-    }
-  }
+  pump();
+  if (!queue_empty()) return;  // the key goes to the program now
+  uint64_t now = monotonic_ns();
+  g_last_pump = now / 1000000;
+  present_due(now / 1000000);
+  now = monotonic_ns();
+  if (now >= deadline_ns) return;
+  // One wait, woken by an event, the next frame (when the picture changed)
+  // or the deadline. Whole milliseconds, rounded up: a wait that ends late
+  // is made up for by the next slice, which starts behind.
+  uint64_t wait_ns = deadline_ns - now;
+  const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
+  if (needs_present() && frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, int((wait_ns + 999999) / 1000000))) handle(e);
 }
 
 void window_set_title(const char* text) {
