@@ -516,20 +516,30 @@ TEST_P(CExample, ClockShowsAndSendsTheTime) {
   }
 }
 
+// Machine cycles in the answer of REPORT CLOCK ("Clock : 0.6 Sec"): it
+// counts 12 oscillator periods a cycle and prints them in millions; -1 when
+// the answer is not there.
+double ReportedCycles(const std::vector<std::string>& block) {
+  for (const std::string& l : block)
+    if (l.rfind("Clock : ", 0) == 0) return std::strtod(l.c_str() + 8, nullptr) * 1e6 / 12;
+  return -1;
+}
+
 // The clock's time base at 12 MHz with --standard: timer 2 overflows every
 // 65536 - RCAP2 = 50000 machine cycles, and twenty of its interrupts are a
-// second of the clock, 1000000 cycles. REPORT CLOCK counts 12 oscillator
-// periods a cycle and prints them in millions: 0.6 a tick, 12 a second.
-// Stopped at the timer 2 vector (002B) of the first interrupt, the clock
-// is set to 0; by the 21st the program has sent the start time and the
-// second after it, no more.
+// second of the clock, 1000000 cycles. The interrupts come while the
+// program waits in MOV A,R7 (1 cycle), CJNE (2) and SJMP (2), so each is
+// vectored 0 or 1 cycle after another: two are 50000 cycles apart, or 20
+// ticks 1000000, give or take one. Stopped at the timer 2 vector (002B) of
+// the first interrupt, the clock is set to 0; by the 21st the program has
+// sent the start time and the second after it, no more.
 TEST_P(CExample, ClockTicksEvery50000CyclesTwentyASecond) {
   if (!Prepare("CLOCK")) GTEST_SKIP() << "rebuilt as committed";
   std::string script = Load() + "H1 2B\nG0\nRESET CLOCK\nG\nREPORT CLOCK\n";
   for (int i = 1; i < 20; ++i) script += "G\n";
   SimRun r = Run(script + "REPORT CLOCK\nQUIT\nN\n", {"--standard", "--serial-log", "sent.txt"});
-  EXPECT_EQ(Block(r.out, "REPORT CLOCK", 0), (std::vector<std::string>{"", "Clock : 0.6 Sec"}));
-  EXPECT_EQ(Block(r.out, "REPORT CLOCK", 1), (std::vector<std::string>{"", "Clock : 12 Sec"}));
+  EXPECT_NEAR(ReportedCycles(Block(r.out, "REPORT CLOCK", 0)), 50000, 1) << r.out;
+  EXPECT_NEAR(ReportedCycles(Block(r.out, "REPORT CLOCK", 1)), 1000000, 1) << r.out;
   EXPECT_EQ(ReadFile(dir_ + "/sent.txt"), "23:59:58\n23:59:59\n");
 }
 
