@@ -528,9 +528,10 @@ double ReportedCycles(const std::vector<std::string>& block) {
 // The clock's time base at 12 MHz with --standard: timer 2 overflows every
 // 65536 - RCAP2 = 50000 machine cycles, and twenty of its interrupts are a
 // second of the clock, 1000000 cycles. The interrupts come while the
-// program waits in MOV A,R7 (1 cycle), CJNE (2) and SJMP (2), so each is
-// vectored 0 or 1 cycle after another: two are 50000 cycles apart, or 20
-// ticks 1000000, give or take one. Stopped at the timer 2 vector (002B) of
+// program waits in MOV A,R7 (1 cycle), CJNE (2) and SJMP (2): each waits 0
+// or 1 cycle for the instruction in progress, so the vector is reached
+// 50000 cycles after the one before, and 1000000 after the one twenty
+// before, give or take one. Stopped at the timer 2 vector (002B) of
 // the first interrupt, the clock is set to 0; by the 21st the program has
 // sent the start time and the second after it, no more.
 TEST_P(CExample, ClockTicksEvery50000CyclesTwentyASecond) {
