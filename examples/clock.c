@@ -1,8 +1,8 @@
-/* A clock for the standard 8052 (sim51 --standard): the timer 2 interrupt
-   counts twentieths of a second (auto-reload every 46080 machine cycles,
-   50 ms at 11.0592 MHz), the main program shows the time on the decoded
-   digit bank (P1) as HH MM SS and sends it through the serial port, mode 1
-   at 9600 baud, once a second.
+/* A clock for the standard 8052 (sim51 --standard) on a 12 MHz crystal:
+   the timer 2 interrupt counts twentieths of a second (auto-reload every
+   50000 machine cycles, 50 ms at 12 MHz), the main program shows the time
+   on the decoded digit bank (P1) as HH MM SS and sends it through the
+   serial port, mode 1 at 4800 baud, once a second.
 
    The time it starts from is in ROM at 07F0 (hours, minutes, seconds, in
    binary): EP 7F0 changes it after loading. */
@@ -62,14 +62,20 @@ void main(void)
   mm = start[1] % 60;
   ss = start[2] % 60;
 
-  SCON = 0x50; /* serial mode 1, timer 1 in mode 2 for 9600 baud */
+  /* Serial mode 1, timer 1 in mode 2 as the baud-rate generator. At 12 MHz
+     timer 1 cannot make 9600 baud (TH1 FD gives 10417, 8.5 % off, and
+     timer 2, which could, keeps the time); with SMOD set, TH1 F3 gives
+     12 MHz / 12 / 13 / 16 = 4808 baud, 0.16 % above 4800, well within what
+     a receiver takes. */
+  SCON = 0x50;
+  PCON |= 0x80; /* SMOD */
   TMOD = 0x20;
-  TH1 = 0xFD;
-  TL1 = 0xFD;
+  TH1 = 0xF3;
+  TL1 = 0xF3;
   TR1 = 1;
 
-  RCAP2H = (65536 - 46080) >> 8; /* timer 2: auto-reload, 50 ms */
-  RCAP2L = (65536 - 46080) & 0xFF;
+  RCAP2H = (65536 - 50000) >> 8; /* timer 2: auto-reload, 50 ms */
+  RCAP2L = (65536 - 50000) & 0xFF;
   TH2 = RCAP2H;
   TL2 = RCAP2L;
   T2CON = 0x04; /* TR2 */

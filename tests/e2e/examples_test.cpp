@@ -225,11 +225,14 @@ int OneHotPlace(int v) {
   return -1;
 }
 
-// One LED at a time, moving left by one place per step of about 66000
-// instructions at pace 1.
+// One LED at a time, moving left by one place per step. At pace 1 a step
+// is one unit of the delay loop, MOV R6,#28 and 28 x (MOV R5,#177,
+// 177 x DJNZ, DJNZ), NOP and DJNZ: 5015 instructions, and 11 around it
+// (chaser.asm) or 13 (SDCC's code of chaser.c). 17600 of them are between
+// 3 and 4 steps in either build.
 TEST_P(Example, ChaserRunsOneLightToTheLeft) {
   if (!Prepare("CHASER")) GTEST_SKIP() << "rebuilt as committed";
-  Run(Load(1) + "G\n{RUN}{WAIT 100000}{SHOT a.png}{WAIT 231000}{SHOT b.png}{ESC}\n");
+  Run(Load(1) + "G\n{RUN}{WAIT 100000}{SHOT a.png}{WAIT 17600}{SHOT b.png}{ESC}\n");
   int a = LedByte(ShotOf("a.png"), 280), b = LedByte(ShotOf("b.png"), 280);
   int pa = OneHotPlace(a), pb = OneHotPlace(b);
   ASSERT_GE(pa, 0) << "LED bar 1 shows " << a;
@@ -460,12 +463,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(kVariants),
 
 // The default environment of examples/: answering Y at start-up wires the
 // board and loads the chaser, and G sets LED bar 1 moving (at pace 1, so
-// that a step takes about 66000 instructions).
+// that a step takes 5026 instructions: 22600 of them are 4 or 5 steps).
 TEST(ExampleDefault, TavekIniLoadsTheChaser) {
   std::string dir = ScratchDir("ex_default");
   WriteFile(dir + "/TAVEK.INI", ReadFile(kExamples + "TAVEK.INI"));
   WriteFile(dir + "/CHASER.HEX", ReadFile(kExamples + "CHASER.HEX"));
-  SimRun r = RunSim("\nY\nEP 7F0\n1\n\nG\n{RUN}{WAIT 10000}{SHOT a.png}{WAIT 300000}{SHOT b.png}{ESC}\n", {}, dir);
+  SimRun r = RunSim("\nY\nEP 7F0\n1\n\nG\n{RUN}{WAIT 10000}{SHOT a.png}{WAIT 22600}{SHOT b.png}{ESC}\n", {}, dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.find("Not Found"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Load Complete"), std::string::npos) << r.out;
@@ -502,12 +505,43 @@ TEST_P(CExample, ClockShowsAndSendsTheTime) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> extra = {"--serial-log", "sent.txt"};
     if (c.standard) extra.push_back("--standard");
-    // About three and a half seconds of the clock's time.
-    Run(Load() + c.edit + "G0\n{RUN}{WAIT 1900000}{ESC}\n", extra);
+    // About three and a half seconds of the clock's time: while it waits
+    // for the next second the program runs MOV A,R7 1, CJNE A,direct 2 and
+    // SJMP 2, three instructions in 5 cycles, so 2100000 polls are about
+    // 3500000 cycles.
+    Run(Load() + c.edit + "G0\n{RUN}{WAIT 2100000}{ESC}\n", extra);
     EXPECT_EQ(ReadFile(dir_ + "/sent.txt"), c.sent);
     Shot s = ShotOf("screen.png");
     for (int i = 0; i < 8; ++i) EXPECT_EQ(BankValue(s, 7 - i), c.digits[i]) << "place " << 7 - i;
   }
+}
+
+// Machine cycles in the answer of REPORT CLOCK ("Clock : 0.6 Sec"): it
+// counts 12 oscillator periods a cycle and prints them in millions; -1 when
+// the answer is not there.
+double ReportedCycles(const std::vector<std::string>& block) {
+  for (const std::string& l : block)
+    if (l.rfind("Clock : ", 0) == 0) return std::strtod(l.c_str() + 8, nullptr) * 1e6 / 12;
+  return -1;
+}
+
+// The clock's time base at 12 MHz with --standard: timer 2 overflows every
+// 65536 - RCAP2 = 50000 machine cycles, and twenty of its interrupts are a
+// second of the clock, 1000000 cycles. The interrupts come while the
+// program waits in MOV A,R7 (1 cycle), CJNE (2) and SJMP (2): each waits 0
+// or 1 cycle for the instruction in progress, so the vector is reached
+// 50000 cycles after the one before, and 1000000 after the one twenty
+// before, give or take one. Stopped at the timer 2 vector (002B) of
+// the first interrupt, the clock is set to 0; by the 21st the program has
+// sent the start time and the second after it, no more.
+TEST_P(CExample, ClockTicksEvery50000CyclesTwentyASecond) {
+  if (!Prepare("CLOCK")) GTEST_SKIP() << "rebuilt as committed";
+  std::string script = Load() + "H1 2B\nG0\nRESET CLOCK\nG\nREPORT CLOCK\n";
+  for (int i = 1; i < 20; ++i) script += "G\n";
+  SimRun r = Run(script + "REPORT CLOCK\nQUIT\nN\n", {"--standard", "--serial-log", "sent.txt"});
+  EXPECT_NEAR(ReportedCycles(Block(r.out, "REPORT CLOCK", 0)), 50000, 1) << r.out;
+  EXPECT_NEAR(ReportedCycles(Block(r.out, "REPORT CLOCK", 1)), 1000000, 1) << r.out;
+  EXPECT_EQ(ReadFile(dir_ + "/sent.txt"), "23:59:58\n23:59:59\n");
 }
 
 // The examples written in C only.

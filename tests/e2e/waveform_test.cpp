@@ -112,28 +112,37 @@ std::vector<unsigned long long> EdgesTo(const std::vector<Change>& c, unsigned l
   return out;
 }
 
-// The chaser with its pace byte set to 1: one LED step is the delay loop
-// (6 cycles to read the pace, 1 + 256 x (1 + 256 x 2 + 2) + 2 for the pass,
-// 2 for RET) and the step loop around it: ACALL 2, MOV A,R2 1, RL A 1,
-// MOV R2,A 1, and MOV P1,R2 and SJMP, which take 1 cycle each in the
-// board's instruction table and 2 each on the data sheet's 8052.
+// The chaser with its pace byte set to 1: one LED step is one pace unit of
+// the delay loop, MOV R6,#28 1, 28 x (MOV R5,#177 1, 177 x DJNZ 2, DJNZ 2),
+// NOP 1, DJNZ 2: 10000 cycles, with reading the pace (6) and the RET (2)
+// around it, and the step loop around that. In CHASER.HEX the step loop is
+// MOV A,R2, MOV P1,A, RL A, MOV R2,A (1 each), ACALL 2 and AJMP 2, which
+// take as long in the board's instruction table as on the data sheet's
+// 8052: 10016 cycles either way. CHASERC.HEX's step loop is SDCC's
+// MOV P1,R7, PUSH 2, LCALL 2, POP 2, MOV A,R7, RL A, MOV R7,A (1 each) and
+// SJMP: MOV P1,R7 and SJMP take 1 cycle each in the board's table and 2
+// each on the 8052, so 10019 cycles on the board chip and 10021 with
+// --standard.
 struct ClockCase {
   const char* label;
+  const char* hex;
   std::vector<std::string> args;
   double mhz;
   unsigned long long step_cycles;
   const char* timescale;  // the coarsest that holds a machine cycle exactly
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.label; }
+
 class ChaserWave : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
   const ClockCase& c = GetParam();
   const std::string dir = ScratchDir(std::string("vcd_chaser_") + c.label);
-  WriteFile(dir + "/CHASER.HEX", ReadFile(kExamples + "CHASER.HEX"));
+  WriteFile(dir + "/" + c.hex, ReadFile(kExamples + c.hex));
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--vcd", "chaser.vcd"});
-  SimRun r = RunSim(std::string(kStartN) + "L CHASER.HEX\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 3000000}{ESC}\n", args,
+  SimRun r = RunSim(std::string(kStartN) + "L " + c.hex + "\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 3000000}{ESC}\n", args,
                     dir, false);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -165,39 +174,145 @@ TEST_P(ChaserWave, LedStepsAndBitPeriodsFollowTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ChaserWave,
-                         ::testing::Values(ClockCase{"board_12", {}, 12, 131858, "1us"},
-                                           ClockCase{"board_11_0592", {"--clock", "11.0592"}, 11.0592, 131858, "1ps"},
-                                           ClockCase{"standard_24", {"--standard", "--clock=24"}, 24, 131860, "1ns"}),
+                         ::testing::Values(ClockCase{"board_12", "CHASER.HEX", {}, 12, 10016, "1us"},
+                                           ClockCase{"standard_12", "CHASER.HEX", {"--standard"}, 12, 10016, "1us"},
+                                           ClockCase{"board_11_0592", "CHASERC.HEX", {"--clock", "11.0592"}, 11.0592,
+                                                     10019, "1ps"},
+                                           ClockCase{"standard_24", "CHASERC.HEX", {"--standard", "--clock=24"}, 24,
+                                                     10021, "1ns"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The digit bank: SHOW writes the eight places one after another, each
-// pass of its loop MOVX 2, ORL 1, MOV P1,A 1, INC DPTR 2, MOV A,R3 1,
-// ADD A,#10 (2 cycles in the board's table), MOV R3,A 1, CJNE 2: 12 cycles.
-TEST(DigitsWave, PlacesAreWrittenTwelveCyclesApart) {
-  const std::string dir = ScratchDir("vcd_digits");
-  WriteFile(dir + "/DIGITS.HEX", ReadFile(kExamples + "DIGITS.HEX"));
-  SimRun r = RunSim(std::string(kStartN) + "L DIGITS.HEX\nEP 7F0\n1\n\nG0\n{RUN}{WAIT 400000}{ESC}\n",
-                    {"--vcd", "digits.vcd"}, dir, false);
+// The chaser's and the counter's committed pace bytes, in units of 10000
+// cycles (10 ms at 12 MHz): 25 and 10. A step or a count is the pace times
+// the delay loop's unit (see ChaserWave) and the loop around it: the
+// chaser's 16 cycles (CHASER.HEX) and 21 (CHASERC.HEX on the 8052) as
+// there; the counter's MOV A,R2 1, MOV B,#10 2, DIV AB 4, MOV DPTR and
+// MOVC twice 8, MOV P1,A, MOV A,B and MOV P3,A 3, MOV DPTR 2, MOV A,R2 1,
+// MOVX 2, ACALL 2, reading the pace and RET 8, INC R2 1 and CJNE 2: 34
+// (COUNTER.HEX); counter.c's MOV B,#10, MOV A,R7 and DIV AB twice 14,
+// MOV A,B 1, MOV DPTR and MOVC twice 8, the ports 2, MOV DPTR, MOV A,R7
+// and MOVX 5, PUSH, LCALL and POP 6, reading the pace and RET 8, INC R7 and
+// CJNE 3: 47 (COUNTERC.HEX on the 8052). The counter's units digit (P3)
+// changes with every count.
+struct PaceCase {
+  const char* label;
+  const char* hex;
+  std::vector<std::string> args;
+  const char* bus;
+  unsigned long long period;  // machine cycles, microseconds at 12 MHz
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.label; }
+
+class PaceWave : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(PaceWave, CommittedPaceGivesThePeriodAt12MHz) {
+  const PaceCase& c = GetParam();
+  const std::string dir = ScratchDir(std::string("vcd_pace_") + c.label);
+  WriteFile(dir + "/" + c.hex, ReadFile(kExamples + c.hex));
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--vcd", "pace.vcd"});
+  // About 1.2 s at 12 MHz: the delay loop runs 5015 instructions a unit.
+  SimRun r = RunSim(std::string(kStartN) + "L " + c.hex + "\nG0\n{RUN}{WAIT 600000}{ESC}\n", args, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Vcd v = ReadVcd(ReadFile(dir + "/pace.vcd"));
+  ASSERT_EQ(v.error, "");
+  EXPECT_EQ(v.timescale, "1us");
+  const std::vector<Change>& bus = v.of(c.bus);
+  // From the second change on: the first is the program's first write.
+  ASSERT_GE(bus.size(), 5u);
+  for (size_t i = 2; i < bus.size(); ++i) EXPECT_EQ(bus[i].t - bus[i - 1].t, c.period) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PaceWave,
+                         ::testing::Values(PaceCase{"chaser", "CHASER.HEX", {}, "sim51.P1.P1", 250016},
+                                           PaceCase{"chaser_c", "CHASERC.HEX", {"--standard"}, "sim51.P1.P1", 250021},
+                                           PaceCase{"counter", "COUNTER.HEX", {}, "sim51.P3.P3", 100034},
+                                           PaceCase{"counter_c", "COUNTERC.HEX", {"--standard"}, "sim51.P3.P3", 100047}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The digit bank at its committed pace, 10 scans a count. DIGITS.HEX holds
+// each place for one pass of its place loop: MOVX 2, ORL A,R3 1, MOV P1,A 1,
+// INC DPTR 2, MOV A,#10 1, ADD A,R3 1, MOV R3,A 1, the hold (MOV R6,#4 1,
+// 4 x (MOV R5,#153 1, 153 x DJNZ 2, DJNZ 2), NOP 1) and CJNE 2: 1249
+// cycles. A scan adds MOV DPTR 2, MOV R3,#0 1, three NOPs and DJNZ 2:
+// 10000. The count after every tenth scan adds reading the pace 6, ACALL 2,
+// the count with no carry (MOV DPTR 2, MOV R3 1, MOVX 2, INC A 1, CJNE 2,
+// MOVX 2, RET 2) and AJMP 2: 22. All of these take as long in the board's
+// instruction table as on the 8052. DIGITSC.HEX (digits.c): a place loop
+// of 20 cycles and a hold of 1229, five NOPs, MOV R6,#0 and DJNZ around
+// the places, and 27 for the count, on the 8052; in the board's table
+// MOV direct,Rn takes 1 cycle, not 2, which makes the place loop's two of
+// them 1247, the scan 9984 and the count's five 22.
+struct BankCase {
+  const char* label;
+  const char* hex;
+  std::vector<std::string> args;
+  unsigned long long place, scan, count;
+};
+
+void PrintTo(const BankCase& c, std::ostream* os) { *os << c.label; }
+
+class DigitsWave : public ::testing::TestWithParam<BankCase> {};
+
+TEST_P(DigitsWave, PlacesAreHeldAndTheBankScannedAtItsPace) {
+  const BankCase& c = GetParam();
+  const std::string dir = ScratchDir(std::string("vcd_digits_") + c.label);
+  WriteFile(dir + "/" + c.hex, ReadFile(kExamples + c.hex));
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--vcd", "digits.vcd"});
+  // About 80 scans (630 instructions a place): some counts, no carry yet.
+  SimRun r = RunSim(std::string(kStartN) + "L " + c.hex + "\nG0\n{RUN}{WAIT 400000}{ESC}\n", args, dir, false);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   Vcd v = ReadVcd(ReadFile(dir + "/digits.vcd"));
   ASSERT_EQ(v.error, "");
+  EXPECT_EQ(v.timescale, "1us");
   const std::vector<Change>& bus = v.of("sim51.P1.P1");
-  int bursts = 0;
-  // From the second change on: P1's start value 00 is also the first write.
+  // since: scans since the last count, -1 before the first; last: the
+  // value place 0 showed in the scan before, -1 before the first.
+  int scans = 0, counts = 0, since = -1, last = -1;
+  // From the second change on: P1's start value 00 may also be the first write.
   for (size_t i = 2; i < bus.size(); ++i) {
     const unsigned place = unsigned(bus[i].v >> 4), before = unsigned(bus[i - 1].v >> 4);
-    if (place == 0) continue;  // the first write of a pass follows the delay
-    EXPECT_EQ(place, before + 1) << i;
-    EXPECT_EQ(bus[i].t - bus[i - 1].t, 12ull) << i;  // microseconds at 12 MHz
-    if (place == 7) ++bursts;
+    const unsigned long long gap = bus[i].t - bus[i - 1].t;
+    if (place != 0) {
+      EXPECT_EQ(place, before + 1) << i;
+      EXPECT_EQ(gap, c.place) << i;
+      continue;
+    }
+    ASSERT_EQ(before, 7u) << i;
+    const int value = int(bus[i].v & 0xF);
+    ASSERT_LE(value, 9) << "a carry: the run is too long for this check";
+    ++scans;
+    if (since >= 0) ++since;
+    if (last >= 0 && value == last) {
+      EXPECT_EQ(gap, c.scan - 7 * c.place) << i;
+    } else if (last >= 0) {
+      EXPECT_EQ(value, last + 1) << i;
+      EXPECT_EQ(gap, c.scan - 7 * c.place + c.count) << i;
+      if (since >= 0) {
+        EXPECT_EQ(since, 10) << "scans between counts, at " << i;
+      }
+      since = 0;
+      ++counts;
+    }
+    last = value;
   }
-  EXPECT_GE(bursts, 3);
-  // P1.4, the lowest place bit, goes up and down with every write.
+  EXPECT_GE(scans, 60);
+  EXPECT_GE(counts, 5);
+  // P1.4, the lowest place bit, goes up with every other write.
   const std::vector<unsigned long long> rise = EdgesTo(v.of("sim51.P1.P1_4"), 1);
   ASSERT_GE(rise.size(), 2u);
-  EXPECT_EQ(rise[1] - rise[0], 24ull);
-  EXPECT_EQ(v.timescale, "1us");
+  EXPECT_EQ(rise[1] - rise[0], 2 * c.place);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, DigitsWave,
+    ::testing::Values(BankCase{"asm", "DIGITS.HEX", {}, 1249, 10000, 22},
+                      BankCase{"asm_standard", "DIGITS.HEX", {"--standard"}, 1249, 10000, 22},
+                      BankCase{"c_standard", "DIGITSC.HEX", {"--standard"}, 1249, 10000, 27},
+                      BankCase{"c", "DIGITSC.HEX", {}, 1247, 9984, 22}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // GTKWave's own reader takes the dump: converted to its FST form and back,
 // it holds the same changes of every variable as the dump read here.
