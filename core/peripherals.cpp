@@ -369,6 +369,7 @@ void Vector(const IrqSource& s, unsigned level_bit) {
   if (s.cleared_when_vectored) r[s.flag_sfr] = uint8_t(r[s.flag_sfr] & ~s.flag_mask);
   m.IntLevel |= int(level_bit);
   m.CLOCK += 12.0 * CurrentChip->vector_cycles;
+  AfterStepWatch.cycles += CurrentChip->vector_cycles;  // the waveform's time too
   Tick(CurrentChip->vector_cycles);
 }
 

@@ -229,7 +229,7 @@ TEST(Window, TypedLinesAndHistoryUnderXvfb) {
   WriteFile(dir + "/type.sh",
             "'" SIM51_BIN "' --screenshot screen.png >out.txt 2>err.txt &\n"
             "pid=$!\n"
-            "w=$(xdotool search --sync --onlyvisible --name '^sim51$' | head -n 1)\n"
+            "w=$(xdotool search --sync --onlyvisible --name '^sim51 - 12 MHz, 1x$' | head -n 1)\n"
             "xdotool windowfocus --sync \"$w\"\n"
             "xdotool key --delay 30 space\n"
             "xdotool type --delay 30 n\n"
@@ -286,7 +286,7 @@ TEST(Window, DosRunsTheShellInTheStartingTerminal) {
     _exit(127);
   }
   auto xdo = [](const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); };
-  const std::string find = "search --sync --onlyvisible --name '^sim51$' windowfocus --sync";
+  const std::string find = "search --sync --onlyvisible --name '^sim51 - 12 MHz, 1x$' windowfocus --sync";
   std::string seen;
   ASSERT_EQ(xdo(find), 0);
   xdo("key --delay 30 space");
@@ -295,7 +295,7 @@ TEST(Window, DosRunsTheShellInTheStartingTerminal) {
   xdo("type --delay 30 dos");
   xdo("key --delay 30 Return");
   ASSERT_TRUE(ReadUntil(fd, &seen, "TYPE 'EXIT' and you will return to program.", 20000)) << seen;
-  EXPECT_NE(xdo("search --onlyvisible --name '^sim51$'"), 0) << "the window stays shown while the shell runs";
+  EXPECT_NE(xdo("search --onlyvisible --name '^sim51 - 12 MHz, 1x$'"), 0) << "the window stays shown while the shell runs";
   const char* line = "echo from-shell-$((6*7)); exit\n";
   ASSERT_EQ(write(fd, line, std::strlen(line)), ssize_t(std::strlen(line)));
   ASSERT_TRUE(ReadUntil(fd, &seen, "from-shell-42", 20000)) << seen;

@@ -155,6 +155,20 @@ TEST(Terminal, KeysOneByOne) {
       {"\x1bOP", "Input: DipSwitch 1"},  {"\x1b[1;2Q", "Input: DipSwitch 2"}, {"\x1b[[C", "Input: Keyboard"},
       {"\x1b[14~", "PC Serial Emulator"}, {"\x1b[15~", "Interrupt 0"},        {"\x1b[17~", "Interrupt 1"},
   };
+  // The speed control, a line each on standard error: from max (the
+  // headless default) F7 slows to 100x, then 50x; F9 goes back to max.
+  const struct {
+    const char* keys;
+    const char* says;
+  } speed_keys[] = {
+      {"\x1b[18~", "sim51 - 12 MHz, 100x\r\n"},
+      {"\x1b[18~", "sim51 - 12 MHz, 50x\r\n"},
+      {"\x1b[20~", "sim51 - 12 MHz, max\r\n"},
+  };
+  for (const auto& k : speed_keys) ASSERT_TRUE(t.Answer(k.keys, k.says)) << t.seen();
+  EXPECT_NE(t.seen().find("...\r\nsim51 - 12 MHz, 100x\r\nsim51 - 12 MHz, 50x\r\nsim51 - 12 MHz, max\r\n"),
+            std::string::npos)
+      << t.seen();
   for (const auto& k : run_keys) ASSERT_TRUE(t.Answer(k.keys, k.says)) << t.seen();
   ASSERT_TRUE(t.Answer("\x1b", "0000 :  80 FE      SJMP 0000")) << "Esc alone stops the run\n" << t.seen();
   // Each answer shows at once, before its console line ends, and only once.

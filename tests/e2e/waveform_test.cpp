@@ -316,6 +316,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // GTKWave's own reader takes the dump: converted to its FST form and back,
 // it holds the same changes of every variable as the dump read here.
+// The hardware call of an interrupt takes its two machine cycles in the
+// waveform's time as in the clock: the clock example's timer 2 reloads every
+// 50000 cycles, so its interrupts begin 50000 cycles apart, give or take the
+// one cycle by which the instruction under way delays them, and twenty of
+// them take a second at 12 MHz.
+TEST(Waveform, InterruptCallsTakeTheirTime) {
+  const std::string dir = ScratchDir("vcd_interrupts");
+  WriteFile(dir + "/CLOCKC.HEX", ReadFile(kExamples + "CLOCKC.HEX"));
+  SimRun r = RunSim(std::string(kStartN) + "L CLOCKC.HEX\nG0\n{RUN}{WAIT 1000000}{ESC}\n",
+                    {"--standard", "--vcd", "clock.vcd"}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Vcd v = ReadVcd(ReadFile(dir + "/clock.vcd"));
+  ASSERT_EQ(v.error, "");
+  std::vector<unsigned long long> calls;  // the times the level rose from 0
+  unsigned long long level = 0;
+  for (const Change& c : v.of("sim51.cpu.int_level")) {
+    if (level == 0 && c.v != 0) calls.push_back(c.t);
+    level = c.v;
+  }
+  ASSERT_GE(calls.size(), 22u);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_GE(calls[i] - calls[i - 1], 49999u) << i;
+    EXPECT_LE(calls[i] - calls[i - 1], 50001u) << i;
+  }
+  for (size_t i = 20; i < calls.size(); ++i) {
+    EXPECT_GE(calls[i] - calls[i - 20], 999999u) << i;
+    EXPECT_LE(calls[i] - calls[i - 20], 1000001u) << i;
+  }
+}
+
 TEST(Waveform, GtkwaveReadsTheSameChanges) {
   REQUIRE_TOOL("vcd2fst", "fst2vcd");
   const std::string dir = ScratchDir("vcd_gtkwave");
