@@ -29,6 +29,9 @@ void platform_set_prompt_source(std::string (*fn)());
 // (same format as a keys file); every other option is left at its default.
 void platform_use_script(const std::string& text);
 
+// Frames the window has presented so far (0 headless): for measurements.
+unsigned long window_frames();
+
 // The recorded port writes as the --parport-log file holds them.
 std::string port_log_text();
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/hosttime.h"
+#include "platform/surface.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "inner_run.h"
@@ -34,7 +37,7 @@ constexpr const char* kInner = "SIM51_WINDOW_UNDER_XVFB";
 TEST(WindowBackend, UnderXvfb) {
   REQUIRE_TOOL("xvfb-run", "Xvfb", "xauth", "xdotool");
   ExpectInnerRunPasses(std::string(kInner) + "=1", "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24'",
-                       "WindowInner*", 5);
+                       "WindowInner*", 6);
 }
 
 void StartWindow() {
@@ -186,14 +189,17 @@ TEST(WindowInner, WaitingReadBlinksTheCursorTwiceASecondWithoutSpinning) {
 
 // Made smaller than 640x480, by the program or from outside (an X client
 // that ignores the minimum size), the window keeps the picture at a whole
-// scale of at least 1: the digits never lose their rows.
+// scale of at least 1: the digits never lose their rows. The window's own
+// pixels show it: the corner pixels of the picture, each a square of the
+// scale, at their places in a picture centred on black.
 TEST(WindowInner, NeverSmallerThanThePicture) {
   if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
   StartWindow();
   SDL_Window* win = SDL_GetWindowFromID(1);
   ASSERT_NE(win, nullptr);
-  SDL_Renderer* ren = SDL_GetRenderer(win);
-  ASSERT_NE(ren, nullptr);
+  gfx_setcolor(15);
+  gfx_putpixel(0, 0, 15);
+  gfx_putpixel(SCREEN_W - 1, SCREEN_H - 1, 15);
   auto settle = [] {
     double until = Now() + 300;
     while (Now() < until) present_if_due();
@@ -203,18 +209,55 @@ TEST(WindowInner, NeverSmallerThanThePicture) {
     SDL_GetWindowSize(win, &w, &h);
     EXPECT_GE(w, 640) << how;
     EXPECT_GE(h, 480) << how;
-    float sx = 0, sy = 0;
-    SDL_RenderGetScale(ren, &sx, &sy);
-    EXPECT_GE(sx, 1.0f) << how;
-    EXPECT_EQ(sx, float(int(sx))) << how;
-    EXPECT_EQ(sx, sy) << how;
+    SDL_Surface* ws = SDL_GetWindowSurface(win);
+    ASSERT_NE(ws, nullptr) << how;
+    ASSERT_EQ(ws->format->BytesPerPixel, 4) << how;
+    auto px = [&](int x, int y) {
+      return static_cast<const uint32_t*>(ws->pixels)[size_t(y) * size_t(ws->pitch / 4) + size_t(x)];
+    };
+    const uint32_t white = SDL_MapRGB(ws->format, 255, 255, 255), black = SDL_MapRGB(ws->format, 0, 0, 0);
+    const int scale = std::min(ws->w / SCREEN_W, ws->h / SCREEN_H);
+    ASSERT_GE(scale, 1) << how;
+    const int x0 = (ws->w - SCREEN_W * scale) / 2, y0 = (ws->h - SCREEN_H * scale) / 2;
+    for (int k = 0; k < scale * scale; ++k) {
+      EXPECT_EQ(px(x0 + k % scale, y0 + k / scale), white) << how;
+      EXPECT_EQ(px(x0 + SCREEN_W * scale - 1 - k % scale, y0 + SCREEN_H * scale - 1 - k / scale), white) << how;
+    }
+    EXPECT_EQ(px(x0 + scale, y0 + scale), black) << how;  // the square ends there
+    if (x0 > 0) {
+      EXPECT_EQ(px(x0 - 1, y0), black) << how;
+    }
   };
+  settle();
+  expect_whole_picture("as opened");
   SDL_SetWindowSize(win, 600, 400);
   settle();
   expect_whole_picture("SDL_SetWindowSize");
   ASSERT_EQ(std::system("xdotool search --name '^sim51$' windowsize 600 400 >/dev/null"), 0);
   settle();
   expect_whole_picture("xdotool windowsize");
+  SDL_SetWindowSize(win, 3 * SCREEN_W + 40, 3 * SCREEN_H + 10);
+  settle();
+  expect_whole_picture("three times and more");
+  graphics_close();
+}
+
+// A paced run's wait in the window keeps the frames coming and ends as soon
+// as a key arrives, so that the key reaches the program at once.
+TEST(WindowInner, APacedWaitPresentsFramesAndEndsForAKey) {
+  if (!std::getenv(kInner)) GTEST_SKIP() << "runs under xvfb-run only";
+  StartWindow();
+  const HostTime& host = host_time();
+  const unsigned long frames = window_frames();
+  double start = Now();
+  host.wait_until_ns(host.now_ns() + 200000000);  // 200 ms
+  EXPECT_GE(Now() - start, 190);
+  EXPECT_GE(window_frames() - frames, 2u) << "no frames while waiting";
+  PushText("k");
+  start = Now();
+  for (int i = 0; i < 100 && !kbhit(); ++i) host.wait_until_ns(host.now_ns() + 2000000000);
+  EXPECT_LT(Now() - start, 1000) << "the wait did not end for the key";
+  EXPECT_EQ(getch(), 'k');
   graphics_close();
 }
 

@@ -23,6 +23,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/backend_impl.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
@@ -30,8 +31,14 @@
 
 namespace {
 SDL_Window* g_win = nullptr;
-SDL_Renderer* g_ren = nullptr;
-SDL_Texture* g_tex = nullptr;
+// Where the picture lies in the window's surface: its scale and top left
+// corner, for the surface of this size (a new size lays it out again).
+struct Layout {
+  SDL_Surface* surface = nullptr;
+  int w = 0, h = 0;
+  int scale = 1, x = 0, y = 0;
+} g_layout;
+unsigned long g_frames = 0;  // frames presented
 bool g_video = false;
 std::string g_error = "no error";
 std::string g_title = "sim51";
@@ -53,7 +60,6 @@ constexpr uint64_t kRunShare = 30;  // a run spends at most 1/30 of its time pre
 uint64_t g_run_frame_ms = kFrameMs;  // the frame time a running program gets
 constexpr uint64_t kBlinkMs = 500;
 
-uint32_t g_pixels[SCREEN_H * SCREEN_W];
 
 uint64_t now_ms() {
   timespec ts;
@@ -76,8 +82,7 @@ int pop() { return g_queue[g_head++ % kQueue]; }
 // least 640x480; a window made smaller anyway (a window manager that does
 // not honour the minimum) is grown back.
 void fit_scale() {
-  if (!g_win || !g_ren) return;
-  SDL_RenderSetIntegerScale(g_ren, SDL_TRUE);
+  if (!g_win) return;
   if (SDL_GetWindowFlags(g_win) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(g_win, &w, &h);
@@ -93,36 +98,114 @@ void toggle_fullscreen() {
   g_dirty = true;
 }
 
-void present(uint64_t now) {
-  if (!g_ren || !g_graphics) return;
-  const auto started = std::chrono::steady_clock::now();
+// The picture as the window shows it, to find what changed since.
+uint8_t g_shown[SCREEN_H][SCREEN_W];
+uint8_t g_shown_palette[16];
+
+// Draws the picture into the window's surface at the largest whole scale
+// that fits, centred on black, and returns the part of the surface that
+// changed: all of it when the surface is new or has another size, else the
+// rectangle around the pixels that differ from what it shows (empty when
+// none does).
+SDL_Rect draw_picture(SDL_Surface* ws) {
+  Layout& l = g_layout;
+  const bool laid_out = ws == l.surface && ws->w == l.w && ws->h == l.h;
+  if (!laid_out) {
+    l.surface = ws;
+    l.w = ws->w;
+    l.h = ws->h;
+    l.scale = std::max(1, std::min(ws->w / SCREEN_W, ws->h / SCREEN_H));
+    l.x = std::max(0, (ws->w - SCREEN_W * l.scale) / 2);
+    l.y = std::max(0, (ws->h - SCREEN_H * l.scale) / 2);
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+  }
   gfx_sync();
+  int x0 = 0, x1 = SCREEN_W, y0 = 0, y1 = SCREEN_H;  // the pixels to draw
+  if (laid_out && std::memcmp(g_shown_palette, surface.palette, sizeof g_shown_palette) == 0) {
+    y0 = SCREEN_H;
+    y1 = 0;
+    x0 = SCREEN_W;
+    x1 = 0;
+    for (int y = 0; y < SCREEN_H; ++y) {
+      const uint8_t* now = surface.pix[y];
+      const uint8_t* was = g_shown[y];
+      if (std::memcmp(now, was, SCREEN_W) == 0) continue;
+      if (y < y0) y0 = y;
+      y1 = y + 1;
+      int a = 0, b = SCREEN_W;
+      while (now[a] == was[a]) ++a;
+      while (now[b - 1] == was[b - 1]) --b;
+      x0 = std::min(x0, a);
+      x1 = std::max(x1, b);
+    }
+    if (y0 >= y1) return SDL_Rect{0, 0, 0, 0};
+  }
+  std::memcpy(g_shown_palette, surface.palette, sizeof g_shown_palette);
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) {
     uint8_t rgb[3];
     ega_to_rgb(surface.palette[i] & 0x3F, rgb);
-    lut[i] = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    lut[i] = SDL_MapRGB(ws->format, rgb[0], rgb[1], rgb[2]);
   }
-  const uint8_t* src = &surface.pix[0][0];
-  for (int i = 0; i < SCREEN_W * SCREEN_H; ++i) g_pixels[i] = lut[src[i] & 15];
-  SDL_UpdateTexture(g_tex, nullptr, g_pixels, SCREEN_W * 4);
-  SDL_SetRenderDrawColor(g_ren, 0, 0, 0, 255);
-  SDL_RenderClear(g_ren);
-  SDL_RenderCopy(g_ren, g_tex, nullptr, nullptr);
-  SDL_RenderPresent(g_ren);
+  if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return SDL_Rect{0, 0, 0, 0};
+  const int bpp = ws->format->BytesPerPixel;
+  const int sc = l.scale;
+  // A window smaller than the picture (a window manager that ignores the
+  // minimum size) shows its top left part.
+  x1 = std::min(x1, (ws->w - l.x) / sc);
+  y1 = std::min(y1, (ws->h - l.y) / sc);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* src = surface.pix[y];
+    std::memcpy(g_shown[y] + x0, src + x0, size_t(std::max(0, x1 - x0)));
+    uint8_t* line = static_cast<uint8_t*>(ws->pixels) + size_t(l.y + y * sc) * size_t(ws->pitch) +
+                    size_t(l.x + x0 * sc) * size_t(bpp);
+    if (bpp == 4) {
+      uint32_t* d = reinterpret_cast<uint32_t*>(line);
+      for (int x = x0; x < x1; ++x, d += sc) std::fill_n(d, sc, lut[src[x] & 15]);
+    } else {
+      uint8_t* d = line;
+      for (int x = x0; x < x1; ++x)
+        for (int k = 0; k < sc; ++k, d += bpp) std::memcpy(d, &lut[src[x] & 15], size_t(bpp));
+    }
+    // The other rows of this one's scale are copies of it.
+    for (int k = 1; k < sc; ++k)
+      std::memcpy(line + size_t(k) * size_t(ws->pitch), line, size_t(std::max(0, x1 - x0) * sc * bpp));
+  }
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  if (!laid_out) return SDL_Rect{0, 0, ws->w, ws->h};
+  return SDL_Rect{l.x + x0 * sc, l.y + y0 * sc, (x1 - x0) * sc, (y1 - y0) * sc};
+}
+
+// A frame: what changed in the picture is drawn into the window's surface
+// and sent to the display (a frame where nothing changed sends nothing).
+void present(uint64_t now) {
+  if (!g_win || !g_graphics) return;
+  const auto started = std::chrono::steady_clock::now();
+  SDL_Surface* ws = SDL_GetWindowSurface(g_win);
+  if (!ws) return;
+  const SDL_Rect changed = draw_picture(ws);
+  if (g_dirty || changed.w > 0) {
+    // After an event that may have lost the window's contents (exposed,
+    // shown, resized) the whole surface goes again.
+    if (g_dirty) SDL_UpdateWindowSurface(g_win);
+    else SDL_UpdateWindowSurfaceRects(g_win, &changed, 1);
+  }
+  g_presented = surface.generation;
+  g_dirty = false;
+  ++g_frames;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   g_run_frame_ms = std::max<uint64_t>(kFrameMs, uint64_t(took.count()) * kRunShare / 1000);
-  g_presented = surface.generation;
   g_last_present = now;
-  g_dirty = false;
 }
 
 bool needs_present() { return g_dirty || surface.generation != g_presented; }
 
-void present_due(uint64_t now, uint64_t frame_ms = kFrameMs) {
+// A frame when one is due: when the picture changed, or with `every_frame`
+// (a paced run keeps the display's rate) whether or not it did.
+void present_due(uint64_t now, uint64_t frame_ms = kFrameMs, bool every_frame = false) {
   if (now - g_last_present < frame_ms) return;
   gfx_sync();  // what the board's model holds reaches the pixels only now
-  if (needs_present()) present(now);
+  if (every_frame || needs_present()) present(now);
 }
 
 // Latin-1 code of the next character of UTF-8 text, -1 for others.
@@ -263,7 +346,11 @@ int window_map_key(int sym, unsigned mod, int out[2]) {
 int window_start() {
   if (!g_video) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The window's own pixels, sent to the display where they changed
+    // (shared memory on X11), rather than a texture of the whole picture
+    // drawn by OpenGL every frame: far cheaper where OpenGL runs in
+    // software, and cheap enough everywhere for a 640x480 picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       g_error = SDL_GetError();
@@ -290,16 +377,11 @@ int window_start() {
       return -3;
     }
     SDL_SetWindowMinimumSize(g_win, SCREEN_W, SCREEN_H);
-    g_ren = SDL_CreateRenderer(g_win, -1, 0);
-    if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-    if (g_ren)
-      g_tex = SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
-    if (!g_ren || !g_tex) {
+    if (!SDL_GetWindowSurface(g_win)) {
       g_error = SDL_GetError();
       window_destroy();
       return -3;
     }
-    SDL_RenderSetLogicalSize(g_ren, SCREEN_W, SCREEN_H);
     fit_scale();
   } else {
     SDL_ShowWindow(g_win);
@@ -313,6 +395,8 @@ int window_start() {
 
 const char* window_error() { return g_error.c_str(); }
 
+unsigned long window_frames() { return g_frames; }
+
 void window_hide() {
   if (!g_win) return;
   SDL_HideWindow(g_win);
@@ -321,12 +405,9 @@ void window_hide() {
 }
 
 void window_destroy() {
-  if (g_tex) SDL_DestroyTexture(g_tex);
-  if (g_ren) SDL_DestroyRenderer(g_ren);
   if (g_win) SDL_DestroyWindow(g_win);
-  g_tex = nullptr;
-  g_ren = nullptr;
   g_win = nullptr;
+  g_layout = Layout{};
   // SDL_Quit is left out on purpose: the process ends right after this, and
   // unloading the display libraries first only hides their allocations from
   // leak checkers.
@@ -360,21 +441,23 @@ void window_wait_until_ns(uint64_t deadline_ns) {
     headless_wait_until_ns(deadline_ns);
     return;
   }
-  pump();
-  if (!queue_empty()) return;  // the key goes to the program now
-  uint64_t now = monotonic_ns();
-  g_last_pump = now / 1000000;
-  present_due(now / 1000000);
-  now = monotonic_ns();
-  if (now >= deadline_ns) return;
-  // One wait, woken by an event, the next frame (when the picture changed)
-  // or the deadline. Whole milliseconds, rounded up: a wait that ends late
-  // is made up for by the next slice, which starts behind.
-  uint64_t wait_ns = deadline_ns - now;
-  const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
-  if (needs_present() && frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
-  SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, int((wait_ns + 999999) / 1000000))) handle(e);
+  for (;;) {
+    pump();
+    if (!queue_empty()) return;  // the key goes to the program now
+    uint64_t now = monotonic_ns();
+    g_last_pump = now / 1000000;
+    present_due(now / 1000000, kFrameMs, true);
+    now = monotonic_ns();
+    if (now >= deadline_ns) return;
+    // Woken by an event, the next frame or the deadline. Whole
+    // milliseconds, rounded up: a wait that ends late is made up for by
+    // the next slice, which starts behind.
+    uint64_t wait_ns = deadline_ns - now;
+    const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
+    if (frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int((wait_ns + 999999) / 1000000))) handle(e);
+  }
 }
 
 void window_set_title(const char* text) {
