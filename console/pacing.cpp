@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "board/input.h"
+#include "core/chip.h"
+#include "core/machine.h"
 #include "core/step.h"
 #include "platform/hosttime.h"
 
@@ -85,11 +87,13 @@ Pacer::Pacer() {
 
 Pacer::~Pacer() {
   g_running = nullptr;
+  SetCountPredecodedCycles(false);
   show_run_speed(IdleSpeedText(), false);
 }
 
 void Pacer::Anchor() {
   factor_ = g_factor;
+  SetCountPredecodedCycles(factor_ > 0);
   wall0_ = host_time().now_ns();
   sim0_ = ElapsedNow();
   if (factor_ > 0) {
@@ -138,7 +142,12 @@ void Pacer::Look() {
     const double per_s = double(steps_ - shown_steps_) / wall_s;
     char buf[160];
     if (factor_ == 0) {
-      std::snprintf(buf, sizeof buf, ", %.3g M instructions/s (%.3gx)", per_s / 1e6, reached);
+      // At max a run from the pre-decoded list on a chip whose clock it
+      // leaves alone has no simulated time to show.
+      if (m.CompileFlag == 1 && !CurrentChip->clock_on_predecoded)
+        std::snprintf(buf, sizeof buf, ", %.3g M instructions/s", per_s / 1e6);
+      else
+        std::snprintf(buf, sizeof buf, ", %.3g M instructions/s (%.3gx)", per_s / 1e6, reached);
     } else {
       std::snprintf(buf, sizeof buf, ", running at %.3gx%s", reached,
                     reached < factor_ * 0.97 ? ", as fast as this computer can" : "");

@@ -66,6 +66,7 @@ void RebuildIndex() {
 
 COMPILEDATA* (*CompileNodeAlloc)() = NewNode;
 uint64_t PredecodedCycles = 0;
+bool CountPredecodedCycles = false;
 
 namespace {
 // A reset of the machine frees the list and clears the index with it.
@@ -189,12 +190,11 @@ inline void MapOutputWatch() {
 struct RunState {
   uint32_t quiet;
   unsigned carry;
-  uint64_t unclocked;  // machine cycles of pre-decoded steps the clock leaves out
 };
 
 // A step that looks at everything after its instruction: a single step,
 // and the first of a run.
-constexpr RunState kLookAtAll{kNotQuiet, kWroteAll, 0};
+constexpr RunState kLookAtAll{kNotQuiet, kWroteAll};
 
 // Starts a run: the watch mapped, and the first step looking at everything.
 inline RunState StartRun() {
@@ -275,7 +275,6 @@ template <const Chip& C, bool O>
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
-  else s.unclocked += e.ticks;
   if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
   unsigned wrote = s.carry;
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
@@ -296,6 +295,35 @@ inline bool Reached(const StepStops& s, unsigned pc) {
   return pc > s.last || pc == s.at[0] || pc == s.at[1] || pc == s.at[2];
 }
 
+// The machine cycles of the step at pc that the clock leaves out: those of
+// a pre-decoded step on a chip whose clock such steps do not add to.
+template <const Chip& C>
+[[gnu::always_inline]] inline unsigned UnclockedTicks(unsigned pc) {
+  if constexpr (C.clock_on_predecoded) {
+    return 0;
+  } else {
+    if (m.CompileFlag != 1) return 0;
+    const IndexEntry* e = EntryAt(pc);
+    return e && e->node ? e->ticks : 0;
+  }
+}
+
+// The steps of StepLoop from the pre-decoded list, counting the cycles that
+// the clock leaves out (PredecodedCycles); a loop of its own, so that the
+// usual one stays as it is.
+template <const Chip& C, bool O>
+[[gnu::noinline, gnu::cold]] unsigned long CountedStepLoop(unsigned long n, const StepStops& stops, unsigned& pc,
+                                                double& clock) {
+  const StepStops s = stops;
+  RunState run = StartRun();
+  unsigned long k = 0;
+  uint64_t unclocked = 0;
+  do ++k, unclocked += UnclockedTicks<C>(pc), StepAt<C, O>(pc, clock, run);
+  while (k < n && !Reached(s, pc));
+  PredecodedCycles += unclocked;
+  return k;
+}
+
 // Steps in a loop of their own, so that a long run pays no call per step.
 template <const Chip& C, bool O>
 [[gnu::always_inline]] inline unsigned long StepLoop(unsigned long n, const StepStops& stops,
@@ -310,7 +338,6 @@ template <const Chip& C, bool O>
     do ++k, DecodedStep<C, O>(pc, clock, run);
     while (k < n && !Reached(s, pc));
   }
-  PredecodedCycles += run.unclocked;
   return k;
 }
 
@@ -339,9 +366,8 @@ int SingleStepFor() {
 template <const Chip& C, bool O>
 [[gnu::always_inline]] inline int OneStepAt(unsigned& pc, double& clock) {
   RunState run = kLookAtAll;
-  const int row = StepAt<C, O>(pc, clock, run);
-  PredecodedCycles += run.unclocked;
-  return row;
+  PredecodedCycles += UnclockedTicks<C>(pc);
+  return StepAt<C, O>(pc, clock, run);
 }
 
 template <const Chip& C, bool O>
@@ -350,8 +376,20 @@ int DoStepFor() {
 }
 
 template <const Chip& C, bool O>
+[[gnu::noinline, gnu::cold]] unsigned long CountedStepUntilFor(unsigned long n, const StepStops& s) {
+  SIM51_ON_REGISTERS(C, CountedStepLoop<C, O>(n, s, pc, clock));
+}
+
+template <const Chip& C, bool O>
 unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
   SIM51_ON_REGISTERS(C, StepLoop<C, O>(n, s, pc, clock));
+}
+
+// A run that counts the cycles the clock leaves out, where there are any.
+template <const Chip& C, bool O>
+[[gnu::cold]] unsigned long CountingStepUntilFor(unsigned long n, const StepStops& s) {
+  if (!C.clock_on_predecoded && m.CompileFlag == 1) return CountedStepUntilFor<C, O>(n, s);
+  return StepUntilFor<C, O>(n, s);
 }
 #undef SIM51_ON_REGISTERS
 
@@ -363,7 +401,7 @@ template <const Chip& C, bool O>
 void PickSteps() {
   SingleStepFn = SingleStepFor<C, O>;
   DoStepFn = DoStepFor<C, O>;
-  StepUntilFn = StepUntilFor<C, O>;
+  StepUntilFn = CountPredecodedCycles ? CountingStepUntilFor<C, O> : StepUntilFor<C, O>;
 }
 
 // Picks the steps built for `chip`, with the call of AfterStepHook when that
@@ -384,6 +422,12 @@ void SelectStep(const Chip& chip) {
 int SingleStep() { return SingleStepFn(); }
 int DoStep() { return DoStepFn(); }
 unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
+
+void SetCountPredecodedCycles(bool on) {
+  if (on == CountPredecodedCycles) return;
+  CountPredecodedCycles = on;
+  SelectStep(*CurrentChip);
+}
 
 void SetAfterStepHook(void (*hook)()) {
   AfterStepHook = hook;

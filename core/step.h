@@ -18,8 +18,12 @@ int DoStep();
 // Machine cycles of the steps taken from the pre-decoded list on a chip
 // whose clock they do not add to (the board chip's), so that the time a
 // run takes is known: ElapsedPeriods() is CLOCK with them added, in the
-// same clock units (12 a machine cycle).
+// same clock units (12 a machine cycle). Single steps always count them;
+// a run of steps (StepUntil) only after SetCountPredecodedCycles(true) (a
+// paced run asks for it: the count costs a run from the list a little).
 extern uint64_t PredecodedCycles;
+extern bool CountPredecodedCycles;
+void SetCountPredecodedCycles(bool on);
 inline double ElapsedPeriods() { return m.CLOCK + 12.0 * double(PredecodedCycles); }
 
 // Addresses where a run wants to look after a step: above `last`, or one of

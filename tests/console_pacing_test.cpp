@@ -134,6 +134,33 @@ TEST_F(PacingTest, EachSliceWaitsUntilTheWallClockHasCaughtUpWithIt) {
   }
 }
 
+// After COMPILE the board chip's clock stands still, but a paced run still
+// goes by the machine cycles of what it runs: the same waits as decoded.
+TEST_F(PacingTest, ARunFromThePredecodedListKeepsThePace) {
+  std::vector<FakeHost::Wait> decoded;
+  for (bool compiled : {false, true}) {
+    SCOPED_TRACE(compiled);
+    ResetMachine();
+    PutTwoCycleLoop();
+    if (compiled) {
+      ASSERT_TRUE(CompileRange(0, 3));
+    }
+    FakeHost::Reset();
+    const uint64_t start = FakeHost::now;
+    GoFor(20000);
+    ASSERT_EQ(FakeHost::waits.size(), 10u);  // every 2000 instructions, the last one included
+    for (auto& w : FakeHost::waits) {
+      w.until -= start;
+      w.periods = 0;
+    }
+    EXPECT_EQ(m.CLOCK, compiled ? 0.0 : 24.0 * 20000);
+    if (!compiled) decoded = FakeHost::waits;
+  }
+  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(FakeHost::waits[i].until, decoded[i].until) << i;
+  FreeCompileList();
+  m.CompileFlag = 0;
+}
+
 TEST_F(PacingTest, PStepsOverACallAtThePaceToo) {
   // 0000 LCALL 0100 / 0003 NOP; 0100: DJNZ R7,$ 256 times, DJNZ R6 back, RET.
   PutMem(AREA_ROM, 0x000, {0x12, 0x01, 0x00, 0x00});
@@ -218,12 +245,13 @@ TEST_F(PacingTest, TheSpeedKeysStepThroughTheFactorsDuringARun) {
   ResetMachine();
   PutTwoCycleLoop();
   platform_use_script("{RUN}{WAIT 9999}{F8}{WAIT 19999}{F9}{WAIT 50000}{ESC}\nend\n");
+  const double p0 = ElapsedPeriods();
   Run(Go, "G0");
   EXPECT_EQ(m.CLOCK, 24.0 * (10000 + 20000 + 50000 + 1));
   // F8 comes at the 10000th poll, F9 at the 30000th: slices of 2000
   // instructions up to the key, 4000 from it on, none after F9.
   std::vector<double> at;
-  for (const auto& w : FakeHost::waits) at.push_back(w.periods / 24);
+  for (const auto& w : FakeHost::waits) at.push_back((w.periods - p0) / 24);
   std::vector<double> want;
   for (int k = 2000; k <= 8000; k += 2000) want.push_back(k);
   for (int k = 9999 + 4000; k < 30000; k += 4000) want.push_back(k);
