@@ -364,15 +364,9 @@ int SingleStepFor() {
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int OneStepAt(unsigned& pc, double& clock) {
-  RunState run = kLookAtAll;
-  PredecodedCycles += UnclockedTicks<C>(pc);
-  return StepAt<C, O>(pc, clock, run);
-}
-
-template <const Chip& C, bool O>
 int DoStepFor() {
-  SIM51_ON_REGISTERS(C, OneStepAt<C, O>(pc, clock));
+  RunState run = kLookAtAll;
+  SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, run));
 }
 
 template <const Chip& C, bool O>
@@ -385,11 +379,17 @@ unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
   SIM51_ON_REGISTERS(C, StepLoop<C, O>(n, s, pc, clock));
 }
 
-// A run that counts the cycles the clock leaves out, where there are any.
+// Steps that count the cycles the clock leaves out, where there are any.
 template <const Chip& C, bool O>
 [[gnu::cold]] unsigned long CountingStepUntilFor(unsigned long n, const StepStops& s) {
   if (!C.clock_on_predecoded && m.CompileFlag == 1) return CountedStepUntilFor<C, O>(n, s);
   return StepUntilFor<C, O>(n, s);
+}
+
+template <const Chip& C, bool O>
+[[gnu::cold]] int CountingDoStepFor() {
+  PredecodedCycles += UnclockedTicks<C>(m.PC);
+  return DoStepFor<C, O>();
 }
 #undef SIM51_ON_REGISTERS
 
@@ -400,7 +400,7 @@ unsigned long (*StepUntilFn)(unsigned long, const StepStops&) = StepUntilFor<kBo
 template <const Chip& C, bool O>
 void PickSteps() {
   SingleStepFn = SingleStepFor<C, O>;
-  DoStepFn = DoStepFor<C, O>;
+  DoStepFn = CountPredecodedCycles ? CountingDoStepFor<C, O> : DoStepFor<C, O>;
   StepUntilFn = CountPredecodedCycles ? CountingStepUntilFor<C, O> : StepUntilFor<C, O>;
 }
 
