@@ -182,6 +182,22 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ChaserWave,
                                                      10021, "1ns"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Runs the example `hex` from 0 for `polls` polls with --vcd (and `args`) in
+// a scratch directory of its own, and reads the dump back; its time is in
+// microseconds, a machine cycle at 12 MHz.
+Vcd ExampleWave(const std::string& label, const std::string& hex, std::vector<std::string> args,
+                unsigned long polls) {
+  const std::string dir = ScratchDir("vcd_" + label);
+  WriteFile(dir + "/" + hex, ReadFile(kExamples + hex));
+  args.insert(args.end(), {"--vcd", "run.vcd"});
+  SimRun r = RunSim(std::string(kStartN) + "L " + hex + "\nG0\n{RUN}{WAIT " + std::to_string(polls) + "}{ESC}\n",
+                    args, dir, false);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Vcd v = ReadVcd(ReadFile(dir + "/run.vcd"));
+  EXPECT_EQ(v.timescale, "1us");
+  return v;
+}
+
 // The chaser's and the counter's committed pace bytes, in units of 10000
 // cycles (10 ms at 12 MHz): 25 and 10. A step or a count is the pace times
 // the delay loop's unit (see ChaserWave) and the loop around it: the
@@ -208,16 +224,9 @@ class PaceWave : public ::testing::TestWithParam<PaceCase> {};
 
 TEST_P(PaceWave, CommittedPaceGivesThePeriodAt12MHz) {
   const PaceCase& c = GetParam();
-  const std::string dir = ScratchDir(std::string("vcd_pace_") + c.label);
-  WriteFile(dir + "/" + c.hex, ReadFile(kExamples + c.hex));
-  std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"--vcd", "pace.vcd"});
   // About 1.2 s at 12 MHz: the delay loop runs 5015 instructions a unit.
-  SimRun r = RunSim(std::string(kStartN) + "L " + c.hex + "\nG0\n{RUN}{WAIT 600000}{ESC}\n", args, dir, false);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  Vcd v = ReadVcd(ReadFile(dir + "/pace.vcd"));
+  Vcd v = ExampleWave(std::string("pace_") + c.label, c.hex, c.args, 600000);
   ASSERT_EQ(v.error, "");
-  EXPECT_EQ(v.timescale, "1us");
   const std::vector<Change>& bus = v.of(c.bus);
   // From the second change on: the first is the program's first write.
   ASSERT_GE(bus.size(), 5u);
@@ -257,16 +266,9 @@ class DigitsWave : public ::testing::TestWithParam<BankCase> {};
 
 TEST_P(DigitsWave, PlacesAreHeldAndTheBankScannedAtItsPace) {
   const BankCase& c = GetParam();
-  const std::string dir = ScratchDir(std::string("vcd_digits_") + c.label);
-  WriteFile(dir + "/" + c.hex, ReadFile(kExamples + c.hex));
-  std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"--vcd", "digits.vcd"});
   // About 80 scans (630 instructions a place): some counts, no carry yet.
-  SimRun r = RunSim(std::string(kStartN) + "L " + c.hex + "\nG0\n{RUN}{WAIT 400000}{ESC}\n", args, dir, false);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  Vcd v = ReadVcd(ReadFile(dir + "/digits.vcd"));
+  Vcd v = ExampleWave(std::string("digits_") + c.label, c.hex, c.args, 400000);
   ASSERT_EQ(v.error, "");
-  EXPECT_EQ(v.timescale, "1us");
   const std::vector<Change>& bus = v.of("sim51.P1.P1");
   // since: scans since the last count, -1 before the first; last: the
   // value place 0 showed in the scan before, -1 before the first.
@@ -322,12 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
 // one cycle by which the instruction under way delays them, and twenty of
 // them take a second at 12 MHz.
 TEST(Waveform, InterruptCallsTakeTheirTime) {
-  const std::string dir = ScratchDir("vcd_interrupts");
-  WriteFile(dir + "/CLOCKC.HEX", ReadFile(kExamples + "CLOCKC.HEX"));
-  SimRun r = RunSim(std::string(kStartN) + "L CLOCKC.HEX\nG0\n{RUN}{WAIT 1000000}{ESC}\n",
-                    {"--standard", "--vcd", "clock.vcd"}, dir, false);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  Vcd v = ReadVcd(ReadFile(dir + "/clock.vcd"));
+  Vcd v = ExampleWave("interrupts", "CLOCKC.HEX", {"--standard"}, 1000000);
   ASSERT_EQ(v.error, "");
   std::vector<unsigned long long> calls;  // the times the level rose from 0
   unsigned long long level = 0;
