@@ -216,17 +216,30 @@ TEST(WindowInner, NeverSmallerThanThePicture) {
       return static_cast<const uint32_t*>(ws->pixels)[size_t(y) * size_t(ws->pitch / 4) + size_t(x)];
     };
     const uint32_t white = SDL_MapRGB(ws->format, 255, 255, 255), black = SDL_MapRGB(ws->format, 0, 0, 0);
-    const int scale = std::min(ws->w / SCREEN_W, ws->h / SCREEN_H);
+    // The picture's top left pixel, wherever the picture lies (SDL's surface
+    // can be larger than the window as it is shown, kept from the whole
+    // screen of an earlier test), is a square of the scale.
+    int fx = -1, fy = -1;
+    for (int y = 0; y < ws->h && fx < 0; ++y)
+      for (int x = 0; x < ws->w; ++x)
+        if (px(x, y) == white) {
+          fx = x;
+          fy = y;
+          break;
+        }
+    ASSERT_GE(fx, 0) << how;
+    int scale = 0;
+    while (fx + scale < ws->w && px(fx + scale, fy) == white) ++scale;
     ASSERT_GE(scale, 1) << how;
-    const int x0 = (ws->w - SCREEN_W * scale) / 2, y0 = (ws->h - SCREEN_H * scale) / 2;
+    EXPECT_EQ(scale, std::max(1, std::min(w / SCREEN_W, h / SCREEN_H))) << how;
+    ASSERT_LE(fx + SCREEN_W * scale, ws->w) << how;
+    ASSERT_LE(fy + SCREEN_H * scale, ws->h) << how;
     for (int k = 0; k < scale * scale; ++k) {
-      EXPECT_EQ(px(x0 + k % scale, y0 + k / scale), white) << how;
-      EXPECT_EQ(px(x0 + SCREEN_W * scale - 1 - k % scale, y0 + SCREEN_H * scale - 1 - k / scale), white) << how;
+      EXPECT_EQ(px(fx + k % scale, fy + k / scale), white) << how;
+      EXPECT_EQ(px(fx + SCREEN_W * scale - 1 - k % scale, fy + SCREEN_H * scale - 1 - k / scale), white) << how;
     }
-    EXPECT_EQ(px(x0 + scale, y0 + scale), black) << how;  // the square ends there
-    if (x0 > 0) {
-      EXPECT_EQ(px(x0 - 1, y0), black) << how;
-    }
+    EXPECT_EQ(px(fx, fy + scale), black) << how;  // the square ends there
+    EXPECT_EQ(px(fx + SCREEN_W * scale - 1, fy + SCREEN_H * scale - 1 - scale), black) << how;
   };
   settle();
   expect_whole_picture("as opened");

@@ -12,6 +12,7 @@
 // time: where a present is slow (a display without acceleration), frames
 // come further apart.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ SDL_Window* g_win = nullptr;
 // corner, for the surface of this size (a new size lays it out again).
 struct Layout {
   SDL_Surface* surface = nullptr;
-  int w = 0, h = 0;
+  int w = 0, h = 0;  // the part of the surface that the window shows
   int scale = 1, x = 0, y = 0;
 } g_layout;
 unsigned long g_frames = 0;  // frames presented
@@ -98,6 +99,21 @@ void toggle_fullscreen() {
   g_dirty = true;
 }
 
+// The size of the window as the display shows it. SDL's own figure can
+// differ: without a window manager X keeps the window's size when SDL asks
+// for the whole screen, and SDL's surface then has the screen's size.
+void shown_size(int* w, int* h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(g_win, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) {
+      *w = a.width;
+      *h = a.height;
+    }
+  }
+}
+
 // The picture as the window shows it, to find what changed since.
 uint8_t g_shown[SCREEN_H][SCREEN_W];
 uint8_t g_shown_palette[16];
@@ -109,14 +125,23 @@ uint8_t g_shown_palette[16];
 // none does).
 SDL_Rect draw_picture(SDL_Surface* ws) {
   Layout& l = g_layout;
-  const bool laid_out = ws == l.surface && ws->w == l.w && ws->h == l.h;
+  bool laid_out = ws == l.surface;
+  if (!laid_out || g_dirty) {
+    // After an event (a new size, the whole screen) the window may show
+    // another part of the surface than before.
+    int w = ws->w, h = ws->h;
+    shown_size(&w, &h);
+    w = std::min(w, ws->w);
+    h = std::min(h, ws->h);
+    laid_out = laid_out && w == l.w && h == l.h;
+    l.w = w;
+    l.h = h;
+  }
   if (!laid_out) {
     l.surface = ws;
-    l.w = ws->w;
-    l.h = ws->h;
-    l.scale = std::max(1, std::min(ws->w / SCREEN_W, ws->h / SCREEN_H));
-    l.x = std::max(0, (ws->w - SCREEN_W * l.scale) / 2);
-    l.y = std::max(0, (ws->h - SCREEN_H * l.scale) / 2);
+    l.scale = std::max(1, std::min(l.w / SCREEN_W, l.h / SCREEN_H));
+    l.x = std::max(0, (l.w - SCREEN_W * l.scale) / 2);
+    l.y = std::max(0, (l.h - SCREEN_H * l.scale) / 2);
     SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
   }
   gfx_sync();
@@ -152,8 +177,8 @@ SDL_Rect draw_picture(SDL_Surface* ws) {
   const int sc = l.scale;
   // A window smaller than the picture (a window manager that ignores the
   // minimum size) shows its top left part.
-  x1 = std::min(x1, (ws->w - l.x) / sc);
-  y1 = std::min(y1, (ws->h - l.y) / sc);
+  x1 = std::min(x1, (l.w - l.x) / sc);
+  y1 = std::min(y1, (l.h - l.y) / sc);
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = surface.pix[y];
     std::memcpy(g_shown[y] + x0, src + x0, size_t(std::max(0, x1 - x0)));
