@@ -1,16 +1,22 @@
 // The window backend: the surface shown in an SDL2 window (2x where the
 // screen allows, resizable down to 640x480 with the picture kept in
 // proportion at a whole scale, nearest-neighbour; F11 or Alt+Enter for the
-// whole screen) and the PC key
-// queue filled from SDL's key events.
+// whole screen) and the PC key queue filled from SDL's key events.
+//
+// The picture is drawn into the window's own pixels (SDL's window surface,
+// shared memory on X11) and only the rectangle that changed since the last
+// frame is sent to the display, so that a frame costs little even where
+// no graphics hardware helps.
 //
 // A running program polls kbhit() between instructions. That poll only
 // tests the queue; every 1024th poll also reads the monotonic clock, and
 // events are pumped (and the window presented, at most about 60 times a
 // second, when the surface changed) once a few milliseconds have passed.
-// While a program runs, presenting takes at most about a thirtieth of the
-// time: where a present is slow (a display without acceleration), frames
-// come further apart.
+// While a program runs at full speed, presenting takes at most about a
+// thirtieth of the time: where a present is slow, frames come further
+// apart. A paced run waits between its slices in window_wait_until_ns,
+// which presents a frame every sixtieth of a second and ends early for a
+// key.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <termios.h>
