@@ -1,4 +1,5 @@
 // sim51: options, backend choice, then the program's whole life.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,10 +110,10 @@ bool parse_speed(const std::string& text, double* factor) {
   return true;
 }
 
-// A decimal count from 1 up.
-bool parse_count(const std::string& text, unsigned long* n) {
+// A decimal count from 1 up, of 64 bits on every target.
+bool parse_count(const std::string& text, uint64_t* n) {
   if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  *n = std::stoul(text);
+  *n = std::stoull(text);
   return *n > 0;
 }
 
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     if (!hex_file.empty() || arg.empty()) return usage_error("unexpected argument '" + arg + "'");
     hex_file = arg;
   }
-  unsigned long limit = 0;
+  uint64_t limit = 0;
   if (!limit_text.empty() && !parse_count(limit_text, &limit))
     return usage_error("--limit needs a whole number of instructions from 1 up, not '" + limit_text + "'");
   SetRunLimit(limit);

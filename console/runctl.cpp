@@ -3,6 +3,7 @@
 #include "console/runctl.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,12 +72,15 @@ bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
 // Its low 16 bits count, whether it was stored signed or unsigned.
 int breakpoint_value(unsigned addr) { return int16_t(addr & 0xFFFF) == -1 ? -1 : int(addr & 0xFFFF); }
 
-unsigned long g_run_limit = 0;
+// Counts of instructions are 64-bit on every target: a limit past 2^32
+// must not wrap where a long has 32 bits.
+uint64_t g_run_limit = 0;
 
 // The instructions one run may still carry out under the limit.
 class Budget {
  public:
-  explicit Budget(const char* command) : command_(command), left_(g_run_limit ? g_run_limit : ~0ul) {}
+  explicit Budget(const char* command)
+      : command_(command), left_(g_run_limit ? g_run_limit : ~uint64_t(0)) {}
   // True when the run has carried out all its instructions and must stop
   // before the next one (the stop is reported once).
   bool spent() {
@@ -84,18 +88,18 @@ class Budget {
       --left_;
       return false;
     }
-    std::fprintf(stderr, "sim51: %c stopped at the limit of %lu instructions (PC %04X)\n", command_[0],
+    std::fprintf(stderr, "sim51: %c stopped at the limit of %" PRIu64 " instructions (PC %04X)\n", command_[0],
                  g_run_limit, m.PC & 0xFFFFu);
     set_exit_status(3);
     return true;
   }
   // Instructions left, and n of them carried out without a spent() each.
-  unsigned long left() const { return left_; }
-  void used(unsigned long n) { left_ -= n; }
+  uint64_t left() const { return left_; }
+  void used(uint64_t n) { left_ -= n; }
 
  private:
   const char* command_;
-  unsigned long left_;
+  uint64_t left_;
 };
 
 bool at_breakpoint(int bp) {
@@ -145,7 +149,9 @@ inline bool reached(const StepStops& s, unsigned pc) {
 // instruction), CheckInput has nothing to do without one, and the budget
 // covers them. 0 when the next step goes the usual way.
 unsigned long quiet_steps(const Budget& budget) {
-  return InputWorksEveryPoll() ? 0 : std::min(kbhit_quiet(), budget.left());
+  if (InputWorksEveryPoll()) return 0;
+  const unsigned long quiet = kbhit_quiet();
+  return budget.left() < quiet ? (unsigned long)budget.left() : quiet;
 }
 
 // After quiet steps: the polls they left out, and their share of the budget.
@@ -341,7 +347,7 @@ int CheckBreakPoint() {
   return 0;
 }
 
-void SetRunLimit(unsigned long n) { g_run_limit = n; }
+void SetRunLimit(uint64_t n) { g_run_limit = n; }
 
 void Report(char* command) {
   if (!std::strstr(command, "CLOCK")) return;

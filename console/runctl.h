@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 void Trace(char* command);
 void Step(char* command);
 void Go(char* command);
@@ -11,4 +13,4 @@ void Reset(char* command);
 // The most instructions that one T, P or G carries out (0: no limit). A run
 // that reaches it stops as Esc stops it, says so on standard error and
 // makes the program's exit status 3.
-void SetRunLimit(unsigned long n);
+void SetRunLimit(uint64_t n);

@@ -41,12 +41,15 @@ void window_present_if_due();
 // frames and taking events meanwhile; returns early when a key arrived.
 void window_wait_until_ns(uint64_t deadline_ns);
 void window_set_title(const char* text);
+// Sleeps until the monotonic clock reads deadline_ns.
+void window_sleep_until_ns(uint64_t deadline_ns);
 
 // The monotonic clock in nanoseconds (the host's clock of paced runs).
 uint64_t monotonic_ns();
 // Headless paced runs: sleeps until deadline_ns; on a terminal it wakes for
 // a typed key, which the next poll then reads.
 void headless_wait_until_ns(uint64_t deadline_ns);
+void headless_sleep_until_ns(uint64_t deadline_ns);
 // A run's pace: on a terminal, when announced, a line on standard error.
 void headless_show_status(const char* text, bool announce);
 

@@ -19,7 +19,14 @@ void backend_wait_until_ns(uint64_t deadline_ns) {
     window_wait_until_ns(deadline_ns);
 }
 
-HostTime g_time{monotonic_ns, backend_wait_until_ns};
+void backend_sleep_until_ns(uint64_t deadline_ns) {
+  if (g_headless)
+    headless_sleep_until_ns(deadline_ns);
+  else
+    window_sleep_until_ns(deadline_ns);
+}
+
+HostTime g_time{monotonic_ns, backend_wait_until_ns, backend_sleep_until_ns};
 }  // namespace
 
 const HostTime& host_time() { return g_time; }
@@ -27,6 +34,7 @@ const HostTime& host_time() { return g_time; }
 void set_host_time(const HostTime& t) {
   g_time.now_ns = t.now_ns ? t.now_ns : monotonic_ns;
   g_time.wait_until_ns = t.wait_until_ns ? t.wait_until_ns : backend_wait_until_ns;
+  g_time.sleep_until_ns = t.sleep_until_ns ? t.sleep_until_ns : backend_sleep_until_ns;
 }
 
 void show_run_speed(const std::string& text, bool announce) {

@@ -13,12 +13,15 @@ struct HostTime {
   // Returns at `deadline_ns` on the clock of now_ns, or earlier when a key
   // has arrived for the running program (the caller asks again).
   void (*wait_until_ns)(uint64_t deadline_ns);
+  // Returns at `deadline_ns`, whatever arrives meanwhile (the program's
+  // own pauses, such as a parallel port's handshake).
+  void (*sleep_until_ns)(uint64_t deadline_ns);
 };
 
 // The host's time in force: the monotonic clock and the backend's wait,
 // unless a test replaced them.
 const HostTime& host_time();
-// Tests: replaces the clock and the wait (null pointers bring the host's back).
+// Tests: replaces the clock and the waits (null pointers bring the host's back).
 void set_host_time(const HostTime& t);
 
 // Shows what a run's pace is (the clock, the factor and the speed reached):

@@ -25,6 +25,7 @@
 #include "platform/backend_impl.h"
 #include "platform/dos.h"
 #include "platform/exit.h"
+#include "platform/hosttime.h"
 #include "platform/surface.h"
 #include "platform/textio.h"
 
@@ -48,6 +49,12 @@ char g_error_text[512];
 
 bool platform_setup(const PlatformOptions& opts, std::string* err) {
   g_opts = opts;
+  // A file mask that keeps the owner from reading or writing what the
+  // program writes (an environment that starts with 0777) would leave a
+  // saved file that the program cannot load again: the owner's bits are
+  // cleared, the rest of the mask is kept.
+  const mode_t mask = umask(0);
+  umask(mask & 077);
   g_headless = opts.headless;
   // The transcript goes out line by line, so that a session that is killed
   // (a timeout in a batch check) keeps every line it printed.
@@ -135,9 +142,8 @@ TimeOfDay time_of_day() {
 
 void delay_ms(int ms) {
   if (g_headless || ms <= 0) return;
-  timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  const HostTime& host = host_time();
+  host.sleep_until_ns(host.now_ns() + uint64_t(ms) * 1000000u);
 }
 
 // ---- Shell -------------------------------------------------------------

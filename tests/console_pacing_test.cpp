@@ -50,6 +50,9 @@ struct FakeHost {
     if (deadline > now) now = deadline;
     if (waits.size() - 1 == stall_at) now += stall_ns;
   }
+  static void SleepUntil(uint64_t deadline) {
+    if (deadline > now) now = deadline;
+  }
   static void Reset() {
     now = 1000000000;  // any start
     waits.clear();
@@ -68,7 +71,7 @@ class PacingTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     FakeHost::Reset();
-    set_host_time({FakeHost::Now, FakeHost::WaitUntil});
+    set_host_time({FakeHost::Now, FakeHost::WaitUntil, FakeHost::SleepUntil});
     SetRunClockMHz(12);
     SetRunSpeed(1);
     NoKeys();
@@ -76,7 +79,7 @@ class PacingTest : public ConsoleTest {
   // A run that no key stops: polls that find nothing.
   static void NoKeys() { platform_use_script("{RUN}{WAIT 1000000000}\nend\n"); }
   void TearDown() override {
-    set_host_time({nullptr, nullptr});
+    set_host_time({nullptr, nullptr, nullptr});
     SetRunSpeed(0);
     SetRunClockMHz(12);
     SetRunLimit(0);

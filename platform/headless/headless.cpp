@@ -149,6 +149,10 @@ void headless_wait_until_ns(uint64_t deadline_ns) {
     g_term.wait_for_key(deadline_ns - now);
     return;
   }
+  headless_sleep_until_ns(deadline_ns);
+}
+
+void headless_sleep_until_ns(uint64_t deadline_ns) {
   const timespec at{time_t(deadline_ns / 1000000000u), long(deadline_ns % 1000000000u)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }

@@ -48,9 +48,9 @@ bool parse_brace(std::string_view name, bool run, ScriptItem& item) {
   if (starts_with_nocase(name, "WAIT ")) {
     std::string num(name.substr(5));
     char* end = nullptr;
-    long n = std::strtol(num.c_str(), &end, 10);
+    const long long n = std::strtoll(num.c_str(), &end, 10);
     while (end && *end == ' ') ++end;
-    if (num.empty() || !end || *end || n < 0) return false;
+    if (num.empty() || !end || *end || n < 0) return false;  // a count past the range waits the longest
     item.type = ScriptItem::Wait;
     item.count = n;
     return true;
@@ -233,14 +233,14 @@ unsigned long KeyScript::quiet() {
   }
   const ScriptItem& t = q_.front();
   if (!t.run) return kAlways;  // a prompt line: no poll takes it
-  if (t.type == ScriptItem::Wait) return (unsigned long)(t.count < long(kAlways) ? t.count : long(kAlways));
+  if (t.type == ScriptItem::Wait) return (unsigned long)(t.count < int64_t(kAlways) ? t.count : int64_t(kAlways));
   return 0;
 }
 
 void KeyScript::skip(unsigned long n) {
   if (n == 0 || q_.empty()) return;
   ScriptItem& t = q_.front();
-  if (t.run && t.type == ScriptItem::Wait) t.count -= long(n);
+  if (t.run && t.type == ScriptItem::Wait) t.count -= int64_t(n);
 }
 
 int KeyScript::peek() {

@@ -11,6 +11,7 @@
 // literal brace.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -23,7 +24,7 @@ struct ScriptItem {
   bool run = false;   // from a {RUN} line
   bool ext = false;   // extended key: delivered as 0, then `code`
   int code = 0;       // key code (or scan code of an extended key)
-  long count = 0;     // polls left for Wait
+  int64_t count = 0;  // polls left for Wait (64 bits on every target)
   std::string file;   // Shot target
 };
 

@@ -491,6 +491,8 @@ void window_wait_until_ns(uint64_t deadline_ns) {
   }
 }
 
+void window_sleep_until_ns(uint64_t deadline_ns) { headless_sleep_until_ns(deadline_ns); }
+
 void window_set_title(const char* text) {
   if (g_title == text) return;
   g_title = text;

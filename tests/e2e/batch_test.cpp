@@ -40,6 +40,9 @@ TEST(Batch, LimitStopsARunAndSetsTheExitStatus) {
       {"t_within", "", "T0+10", "16", 0, ""},
       {"p_call_never_returns", call, "P0", "50", 3, "sim51: P stopped at the limit of 50 instructions (PC 0100)\n"},
       {"no_limit", "", "G0+4", nullptr, 0, ""},
+      // A limit past 2^32 is a limit of its own, not one that wraps to 1.
+      {"g_limit_past_2_32", "", "G0+4", "4294967297", 0, ""},
+      {"t_limit_past_2_32", "", "T0+10", "4294967297", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "e2e_util.h"
@@ -57,6 +58,35 @@ TEST(EnvE2E, SavedFileIsExactAndLoadsBack) {
   EXPECT_TRUE(Has(r.out, "\n Load Complete !")) << r.out;
   EXPECT_TRUE(Has(r.out, "77 88")) << r.out;
   EXPECT_EQ(ReadFile(dir + "/SET2.INI"), ReadFile(dir + "/SET1.INI"));
+}
+
+// The files the program writes get the mode the file mask gives, except
+// that a mask that denies their owner reading or writing them (an
+// environment that starts with 0777) does not: the saved file loads back.
+TEST(EnvE2E, SavedFilesKeepTheirOwnerAbleToReadThem) {
+  const struct {
+    const char* mask;
+    mode_t mode;
+  } cases[] = {{"022", 0644}, {"027", 0640}, {"077", 0600}, {"777", 0600}, {"377", 0400 | 0200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const std::string dir = ScratchDir(std::string("env_umask_") + c.mask);
+    WriteFile(dir + "/PROG.HEX", kProgHex);
+    WriteFile(dir + "/run.keys", std::string(kStartN) +
+                                     "L PROG.HEX\nSAVE ENVIORNMENT\nSET1.INI\nW OUT.HEX\n0\n2\n"
+                                     "LOAD ENVIORNMENT\nSET1.INI\n");
+    const std::string cmd = "cd '" + dir + "' && umask " + c.mask + " && '" SIM51_BIN
+                            "' --headless --keys run.keys >out.txt 2>err.txt </dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir + "/err.txt");
+    const std::string out = ReadFile(dir + "/out.txt");
+    EXPECT_TRUE(Has(out, "\n Save Complete !")) << out;
+    EXPECT_TRUE(Has(out, "\n Load Complete !")) << out;
+    for (const char* file : {"/SET1.INI", "/OUT.HEX"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((dir + file).c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << file;
+    }
+  }
 }
 
 TEST(EnvE2E, ClosedDeviceStaysClosedAndIsNotDrawn) {
