@@ -18,9 +18,9 @@ int DoStep();
 // Machine cycles of the steps taken from the pre-decoded list on a chip
 // whose clock they do not add to (the board chip's), so that the time a
 // run takes is known: ElapsedPeriods() is CLOCK with them added, in the
-// same clock units (12 a machine cycle). Single steps always count them;
-// a run of steps (StepUntil) only after SetCountPredecodedCycles(true) (a
-// paced run asks for it: the count costs a run from the list a little).
+// same clock units (12 a machine cycle). The steps count them only after
+// SetCountPredecodedCycles(true) (a paced run asks for it: the count costs
+// a run from the list a little, so other runs go without it).
 extern uint64_t PredecodedCycles;
 extern bool CountPredecodedCycles;
 void SetCountPredecodedCycles(bool on);
