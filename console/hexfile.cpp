@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ FILE* OpenForReading(const char* name) {
   return nullptr;
 }
 
+void PutCountTo(std::string& to, const char* format, long n) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, n);
+  to += text;
+}
+
 void PutCount(const char* format, long n) {
   char text[96];
   std::snprintf(text, sizeof text, format, n);
@@ -115,7 +122,6 @@ bool Word(FILE* f, bool& colon, int& value) {
   return true;
 }
 
-
 // ---- Intel HEX records ------------------------------------------------
 
 bool HexDigit(char c) { return is_xdigit((unsigned char)c); }
@@ -148,8 +154,9 @@ std::string BadCharacter(const std::string& text, size_t k) {
 
 }  // namespace
 
-HexScan ScanHex(const std::string& text) {
+HexScan ScanHex(const std::string& text, const std::function<void(const HexScanRecord&)>& take) {
   HexScan scan;
+  HexScanRecord r;
   long line = 1;
   size_t i = 0;
   const size_t n = text.size();
@@ -177,11 +184,11 @@ HexScan ScanHex(const std::string& text) {
       if (bytes.size() == 1) need = 5 + size_t(bytes[0]);
     }
     if (!why.empty()) {
-      scan.bad.push_back({line, why});
+      if (scan.bad.size() < HexScan::kKept) scan.bad.push_back({line, why});
+      ++scan.bad_count;
       while (!LineEnd(text, i)) ++i;  // the rest of its line goes with it
       continue;
     }
-    HexScanRecord r;
     unsigned sum = 0;
     for (uint8_t b : bytes) sum += b;
     r.sum_ok = (sum & 0xFF) == 0;
@@ -189,14 +196,12 @@ HexScan ScanHex(const std::string& text) {
     r.type = bytes[3];
     r.data.assign(bytes.begin() + 4, bytes.end() - 1);
     r.line = line;
-    scan.records.push_back(std::move(r));
+    ++scan.records;
+    take(r);
     i = k;
   }
   return scan;
 }
-
-namespace {
-}  // namespace
 
 void load(char* string, int count, FILE* f) { load_count(string, count, f); }
 
@@ -220,43 +225,36 @@ bool LoadHexFile(const char* name) {
   }
   std::fclose(f);
 
-  const HexScan scan = ScanHex(text);
-  long records = 0;  // whole records, loaded
-  long wrong = 0;    // of them, records whose checksum does not match
+  long wrong = 0;    // whole records whose checksum does not match
   long outside = 0;  // data bytes addressed past the end of ROM
-  for (const HexScanRecord& r : scan.records) {
-    ++records;
+  const HexScan scan = ScanHex(text, [&](const HexScanRecord& r) {
     if (!r.sum_ok) ++wrong;
     // Only data records carry bytes for ROM; the address and start records
     // of the wider formats are read past.
-    if (r.type != 0) continue;
+    if (r.type != 0) return;
     unsigned at = r.address;
     for (uint8_t b : r.data) {
       if (at < RomSize()) MemWrite(AREA_ROM, at, b);
       else ++outside;
       ++at;
     }
-  }
+  });
   m.CompileFlag = 0;
 
   // The records not loaded: the first few by their line, then a count.
-  constexpr size_t kShown = 3;
   std::string bad;
-  for (size_t k = 0; k < scan.bad.size() && k < kShown; ++k) {
+  for (size_t k = 0; k < scan.bad.size(); ++k) {
     char line[120];
     std::snprintf(line, sizeof line, "\nLine %ld: %s, record not loaded", scan.bad[k].line,
                   scan.bad[k].why.c_str());
     bad += line;
   }
-  if (scan.bad.size() > kShown) {
-    char line[96];
-    std::snprintf(line, sizeof line, "\n%zu more bad record(s) not loaded", scan.bad.size() - kShown);
-    bad += line;
-  }
+  if (scan.bad_count > long(scan.bad.size()))
+    PutCountTo(bad, "\n%ld more bad record(s) not loaded", scan.bad_count - long(scan.bad.size()));
 
-  if (records == 0) {
+  if (scan.records == 0) {
     cmdio.put(bad.c_str());
-    PutWithName(scan.bad.empty() ? "\nNo Intel HEX record in %s" : "\nNothing loaded from %s", name);
+    PutWithName(scan.bad_count == 0 ? "\nNo Intel HEX record in %s" : "\nNothing loaded from %s", name);
     return false;
   }
   cmdio.put("\nLoad Complete");
@@ -265,7 +263,7 @@ bool LoadHexFile(const char* name) {
   if (outside) PutCount("\n%ld byte(s) outside ROM not loaded", outside);
   const std::string symbols = LoadSymbolsBeside(name);
   if (!symbols.empty()) cmdio.put(("\n" + symbols).c_str());
-  return scan.bad.empty();
+  return scan.bad_count == 0;
 }
 
 void WriteHex(char* command) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,10 @@ bool LoadHexFile(const char* name);
 // line and ends with its checksum: what follows that on the line is read
 // past, as any text outside records is. A record cut short by the end of its
 // line (blanks after it are no digits) or holding a character that is not a
-// hex digit (either case) is bad: it and the rest of its line are skipped.
-// Lines are counted from 1 at each LF, CR LF or lone CR.
+// hex digit (digits may be upper or lower case) is bad: it and the rest of
+// its line are skipped.
+// Lines are counted from 1 at each LF, CR LF or lone CR. Each whole record
+// goes to `take` as it is read (its data valid for that call only).
 struct HexScanRecord {
   unsigned address = 0;
   int type = 0;
@@ -40,10 +44,12 @@ struct HexScanBad {
   std::string why;  // "cut short", "'Z' is not a hex digit", ...
 };
 struct HexScan {
-  std::vector<HexScanRecord> records;
+  static constexpr size_t kKept = 3;  // bad records kept, the first ones
+  long records = 0;                   // whole records, each given to `take`
   std::vector<HexScanBad> bad;
+  long bad_count = 0;                 // all of them
 };
-HexScan ScanHex(const std::string& text);
+HexScan ScanHex(const std::string& text, const std::function<void(const HexScanRecord&)>& take);
 void WriteHex(char* command);
 void LoadText(char* command, int add);
 void load(char* string, int count, FILE* f);
