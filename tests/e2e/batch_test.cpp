@@ -179,6 +179,12 @@ TEST(Batch, HexFileOnTheCommandLineThatFailsSetsTheExitStatus) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("G stopped at the limit of 2 instructions"), std::string::npos) << r.err;
 
+  // A --symbols file that cannot be read ends sim51 at once, with status 1.
+  r = RunSim(std::string(kStartN) + "REPORT CLOCK\n", {"--symbols", "NOPE.MAP", "GOOD.HEX"}, dir, false);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("sim51: cannot read NOPE.MAP"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Clock : "), std::string::npos) << r.out;
+
   // The environment names a file that is missing: only L's message.
   std::string ini = ReadFile(SIM51_SOURCE_DIR "/examples/TAVEK.INI");
   WriteFile(dir + "/TAVEK.INI", "GONE.HEX" + ini.substr(ini.find("\r\n")));
