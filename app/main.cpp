@@ -80,7 +80,8 @@ const char* kUsage =
     "\n"
     "Exit status: 0 at QUIT, at the end of the script or when the window is\n"
     "closed; 1 when sim51 failed (no graphics, a file it could not open or\n"
-    "write); 2 for a wrong command line; 3 when a run reached the --limit.\n";
+    "write) or the FILE.HEX could not be loaded whole (given at the end of the\n"
+    "session); 2 for a wrong command line; 3 when a run reached the --limit.\n";
 
 // The console line the cursor is on, up to the cursor: the prompt that a
 // headless session on a terminal shows before it waits for a typed line.

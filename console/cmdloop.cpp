@@ -24,6 +24,7 @@
 #include "core/step.h"
 #include "image/pcx.h"
 #include "link/link.h"
+#include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -38,6 +39,11 @@ void upper(char* s) {
 }
 
 bool has(const char* line, const char* word) { return std::strstr(line, word) != nullptr; }
+
+// LOAD and SAVE name the environment as the program always spelt it
+// (ENVIORNMENT) or as English does (ENVIRONMENT). Neither word holds
+// another command word, so the keyword search finds LOAD or SAVE first.
+bool has_env_word(const char* line) { return has(line, "ENVIORNMENT") || has(line, "ENVIRONMENT"); }
 
 // Waits for one key and consumes it whole (an extended key's scan code too).
 void wait_key() {
@@ -113,7 +119,7 @@ void do_swap() {
 
 void do_load(char* command) {
   bool text = has(command, "TEXT");
-  bool env = has(command, "ENVIORNMENT");
+  bool env = has_env_word(command);
   if (text) LoadText(command, -1);
   if (env) {
     char name[kLineSize];
@@ -124,7 +130,7 @@ void do_load(char* command) {
 }
 
 void do_save(const char* command) {
-  if (!has(command, "ENVIORNMENT")) {
+  if (!has_env_word(command)) {
     put_string("\n What ? (ENVIORNMENT) ");
     return;
   }
@@ -252,12 +258,16 @@ int sim51_main(const char* hex_file) {
   ClrScr();
   Redraw(1);
   ShowStartupPicture();
+  startup_key_hint();
   wait_key();
   gfx_setviewport(160, 90, 500, 240, true);
   gfx_clearviewport();
   gfx_setviewport(0, 0, SCREEN_W - 1, SCREEN_H - 1, true);
   if (ask_yes("\nDo you want to load TAVEK enviorment? ")) LoadINI("TAVEK.INI");
-  if (hex_file) LoadHexFile(hex_file);
+  // A program named on the command line that cannot be loaded whole makes
+  // the exit status 1, at the end of the session, so that a batch check
+  // can tell.
+  if (hex_file && !LoadHexFile(hex_file)) set_exit_status(1);
 
   char command[kLineSize] = "";
   for (;;) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/hex_io.h"
 #include "core/machine.h"
@@ -67,9 +69,9 @@ void PutWithName(const char* format, const char* name) {
   cmdio.put(text.c_str());
 }
 
-// Opens a file for reading, or says why it cannot: a missing file (or a
-// directory of that name) is not found; a device, a pipe or a file too
-// large for any 8051 is refused.
+// Opens a file for reading, or says why it cannot: a missing file is not
+// found; a directory, a file that may not be read, a device, a pipe or a
+// file too large for any 8051 is refused, and the message says which.
 FILE* OpenForReading(const char* name) {
   ReadRefusal why;
   FILE* f = dos_open_for_reading(name, &why);
@@ -81,18 +83,16 @@ FILE* OpenForReading(const char* name) {
   return nullptr;
 }
 
+void PutCountTo(std::string& to, const char* format, long n) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, n);
+  to += text;
+}
+
 void PutCount(const char* format, long n) {
   char text[96];
   std::snprintf(text, sizeof text, format, n);
   cmdio.put(text);
-}
-
-// Reads a field of `width` hex characters; false when the file ends first.
-bool Field(FILE* f, int width, int& value) {
-  char text[8];
-  int n = load_count(text, width, f);
-  value = integer(text);
-  return n == width;
 }
 
 // One word of a font file, read as atoi would read it, low byte only.
@@ -122,7 +122,86 @@ bool Word(FILE* f, bool& colon, int& value) {
   return true;
 }
 
+// ---- Intel HEX records ------------------------------------------------
+
+bool HexDigit(char c) { return is_xdigit((unsigned char)c); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+bool LineEnd(const std::string& text, size_t k) {
+  return k >= text.size() || text[k] == '\n' || text[k] == '\r';
+}
+
+// Why the record that reaches the character at `k` (not a hex digit) is no
+// record: cut short where only blanks are left on its line, else that
+// character.
+std::string BadCharacter(const std::string& text, size_t k) {
+  size_t p = k;
+  while (!LineEnd(text, p) && (text[p] == ' ' || text[p] == '\t')) ++p;
+  if (LineEnd(text, p)) return "cut short";
+  const unsigned char c = (unsigned char)text[k];
+  char why[48];
+  if (c >= 0x20 && c < 0x7F)
+    std::snprintf(why, sizeof why, "'%c' is not a hex digit", c);
+  else
+    std::snprintf(why, sizeof why, "byte %02X is not a hex digit", c);
+  return why;
+}
+
 }  // namespace
+
+HexScan ScanHex(const std::string& text, const std::function<void(const HexScanRecord&)>& take) {
+  HexScan scan;
+  HexScanRecord r;
+  long line = 1;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++line;
+    if (c != ':') {
+      ++i;
+      continue;
+    }
+    // A record: the length, two address bytes, the type, the data and the
+    // checksum, each as two hex digits. What follows its checksum on the
+    // line is read past, as text between records is.
+    std::vector<uint8_t> bytes;
+    size_t need = 5, k = i + 1;
+    std::string why;
+    auto digit_at = [&](size_t p) { return p < n && HexDigit(text[p]); };
+    while (bytes.size() < need) {
+      if (!digit_at(k) || !digit_at(k + 1)) {
+        why = BadCharacter(text, digit_at(k) ? k + 1 : k);
+        break;
+      }
+      bytes.push_back(uint8_t(HexValue(text[k]) * 16 + HexValue(text[k + 1])));
+      k += 2;
+      if (bytes.size() == 1) need = 5 + size_t(bytes[0]);
+    }
+    if (!why.empty()) {
+      if (scan.bad.size() < HexScan::kKept) scan.bad.push_back({line, why});
+      ++scan.bad_count;
+      while (!LineEnd(text, i)) ++i;  // the rest of its line goes with it
+      continue;
+    }
+    unsigned sum = 0;
+    for (uint8_t b : bytes) sum += b;
+    r.sum_ok = (sum & 0xFF) == 0;
+    r.address = unsigned(bytes[1]) << 8 | bytes[2];
+    r.type = bytes[3];
+    r.data.assign(bytes.begin() + 4, bytes.end() - 1);
+    r.line = line;
+    ++scan.records;
+    take(r);
+    i = k;
+  }
+  return scan;
+}
 
 void load(char* string, int count, FILE* f) { load_count(string, count, f); }
 
@@ -131,50 +210,60 @@ void LoadHex(char* command) {
   LoadHexFile(TakeFilename(command, "\nInput the Intel Hex filename:", answer));
 }
 
-void LoadHexFile(const char* name) {
+bool LoadHexFile(const char* name) {
   std::strncpy(files.Filename, name, sizeof files.Filename - 1);
   files.Filename[sizeof files.Filename - 1] = '\0';
 
   FILE* f = OpenForReading(name);
-  if (!f) return;
+  if (!f) return false;
   files.Fileflag = 1;
-
-  long wrong = 0;    // records whose checksum does not match (or is missing)
-  long outside = 0;  // data bytes addressed past the end of ROM
-  int ch;
-  while ((ch = std::fgetc(f)) != EOF) {
-    if (ch != ':') continue;
-    int length, address, type, value;
-    bool whole = false;
-    unsigned sum = 0;
-    if (Field(f, 2, length) && Field(f, 4, address) && Field(f, 2, type)) {
-      sum = unsigned(length + (address >> 8) + (address & 0xFF) + type);
-      unsigned at = unsigned(address);
-      int k = 0;
-      // Only data records carry bytes for ROM; the address and start
-      // records of the wider formats are read past.
-      const bool data = type == 0;
-      for (; k < length && Field(f, 2, value); ++k, ++at) {
-        sum += unsigned(value);
-        if (!data) continue;
-        if (at < RomSize()) MemWrite(AREA_ROM, at, uint8_t(value));
-        else ++outside;
-      }
-      if (k == length && Field(f, 2, value)) {
-        sum += unsigned(value);
-        whole = true;
-      }
-    }
-    if (!whole || (sum & 0xFF) != 0) ++wrong;
+  std::string text;
+  {
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   }
   std::fclose(f);
 
+  long wrong = 0;    // whole records whose checksum does not match
+  long outside = 0;  // data bytes addressed past the end of ROM
+  const HexScan scan = ScanHex(text, [&](const HexScanRecord& r) {
+    if (!r.sum_ok) ++wrong;
+    // Only data records carry bytes for ROM; the address and start records
+    // of the wider formats are read past.
+    if (r.type != 0) return;
+    unsigned at = r.address;
+    for (uint8_t b : r.data) {
+      if (at < RomSize()) MemWrite(AREA_ROM, at, b);
+      else ++outside;
+      ++at;
+    }
+  });
+  m.CompileFlag = 0;
+
+  // The records not loaded: the first few by their line, then a count.
+  std::string bad;
+  for (size_t k = 0; k < scan.bad.size(); ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "\nLine %ld: %s, record not loaded", scan.bad[k].line,
+                  scan.bad[k].why.c_str());
+    bad += line;
+  }
+  if (scan.bad_count > long(scan.bad.size()))
+    PutCountTo(bad, "\n%ld more bad record(s) not loaded", scan.bad_count - long(scan.bad.size()));
+
+  if (scan.records == 0) {
+    cmdio.put(bad.c_str());
+    PutWithName(scan.bad_count == 0 ? "\nNo Intel HEX record in %s" : "\nNothing loaded from %s", name);
+    return false;
+  }
   cmdio.put("\nLoad Complete");
+  cmdio.put(bad.c_str());
   if (wrong) PutCount("\n%ld record(s) with a wrong checksum", wrong);
   if (outside) PutCount("\n%ld byte(s) outside ROM not loaded", outside);
-  m.CompileFlag = 0;
   const std::string symbols = LoadSymbolsBeside(name);
   if (!symbols.empty()) cmdio.put(("\n" + symbols).c_str());
+  return scan.bad_count == 0;
 }
 
 void WriteHex(char* command) {

@@ -22,8 +22,14 @@ void headless_set_script_text(const std::string& text);
 // the start of it may be shown already (the prompt and the typed keys):
 // only the rest is written then.
 void headless_write_line(const char* text, size_t n);
-// Standard-stream text has been written to standard output.
-void headless_text_written();
+// Standard-stream text (`n` bytes at `s`) has been written to standard
+// output.
+void headless_text_written(const char* s, size_t n);
+// On a terminal: the line that says a key ends the start-up picture, and at
+// the end of the session a line end where the terminal's cursor is not at
+// the start of a line (the shell's prompt then starts on a line of its own).
+void headless_startup_key_hint();
+void headless_end_session();
 
 // Window backend (platform/sdl/window.cpp).
 int window_start();         // 0, or a graphics error code

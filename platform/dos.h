@@ -60,7 +60,9 @@ constexpr long kMaxReadBytes = kMaxReadMegabytes << 20;
 // Why a file could not be opened for reading.
 enum class ReadRefusal {
   kNone,
-  kMissing,     // no such file, no permission, or a directory of that name
+  kMissing,     // no such file
+  kDirectory,   // a directory of that name
+  kDenied,      // the file (or a directory on its path) may not be read
   kNotAFile,    // a device, a named pipe or a socket
   kTooLarge,    // more than kMaxReadBytes
 };
@@ -71,5 +73,6 @@ enum class ReadRefusal {
 // whatever the file does meanwhile; otherwise null, and *why says why.
 FILE* dos_open_for_reading(const char* name, ReadRefusal* why);
 
-// The refusal as the end of a message: "is not a regular file", ...
+// The refusal as the end of a message after "it ": "is not a regular
+// file", "is a directory", ...
 std::string read_refusal_text(ReadRefusal why);

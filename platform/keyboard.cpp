@@ -32,6 +32,10 @@ void kbhit_skip(unsigned long n) {
 
 int getch() { return count(g_headless ? headless_getch() : window_getch()); }
 
+void startup_key_hint() {
+  if (g_headless) headless_startup_key_hint();
+}
+
 int peekch() { return g_headless ? headless_peek() : window_peek(); }
 
 int getch_blink(void (*blink)(bool on)) {

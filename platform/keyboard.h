@@ -32,6 +32,11 @@ int peekch();
 // and blink(false) alternately about twice a second while nothing waits.
 int getch_blink(void (*blink)(bool on));
 
+// The start-up picture waits for a key: where it cannot be seen, on a
+// terminal that a headless session is typed on, a line says so. Elsewhere
+// (the window, a script, a pipe) nothing is written.
+void startup_key_hint();
+
 // How many keys have been taken out of the queue so far (each getch() that
 // returns a key counts one; an extended key's 0 and scan code count as one).
 unsigned key_serial();

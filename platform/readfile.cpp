@@ -37,9 +37,21 @@ int CappedClose(void* cookie) {
 FILE* dos_open_for_reading(const char* name, ReadRefusal* why) {
   *why = ReadRefusal::kMissing;
   FILE* f = dos_fopen(name, "rb");
-  if (!f) return nullptr;
+  if (!f) {
+    // Said as it is: a directory (also one that may not be read), or a
+    // file that the permissions keep from us; anything else is not found.
+    const int err = errno;
+    struct stat st;
+    if (err == EISDIR || (err == EACCES && stat(dos_resolve_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      *why = ReadRefusal::kDirectory;
+    else if (err == EACCES || err == EPERM)
+      *why = ReadRefusal::kDenied;
+    return nullptr;
+  }
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool stated = fstat(fileno(f), &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    if (stated) *why = ReadRefusal::kDirectory;
     std::fclose(f);
     return nullptr;
   }
@@ -64,6 +76,8 @@ std::string read_refusal_text(ReadRefusal why) {
   switch (why) {
     case ReadRefusal::kNone: return "";
     case ReadRefusal::kMissing: return "is not found";
+    case ReadRefusal::kDirectory: return "is a directory";
+    case ReadRefusal::kDenied: return "may not be read (permission denied)";
     case ReadRefusal::kNotAFile: return "is not a regular file";
     case ReadRefusal::kTooLarge: return "is larger than " + std::to_string(kMaxReadMegabytes) + " MB";
   }

@@ -326,6 +326,7 @@ namespace {
 // What program_exit does before the process ends.
 bool FinishPlatform() {
   bool ok = true;
+  if (g_headless) headless_end_session();
   if (!g_opts.screenshot.empty()) {
     std::string err;
     if (!write_screenshot(g_opts.screenshot.c_str(), &err)) {

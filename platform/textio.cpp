@@ -65,7 +65,7 @@ void write_text(const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i) draw_char(static_cast<unsigned char>(s[i]));
     if (!g_headless) return;
   }
-  if (g_headless) headless_text_written();
+  if (g_headless) headless_text_written(s, n);
   std::fwrite(s, 1, n, stdout);
 }
 

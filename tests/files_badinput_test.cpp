@@ -205,6 +205,8 @@ const char* Refusal(Bad b) {
     case Bad::Device:
     case Bad::Pipe: return "is not a regular file";
     case Bad::OverCap: return "is larger than 16 MB";
+    case Bad::Directory: return "is a directory";
+    case Bad::Unreadable: return "may not be read (permission denied)";
     default: return nullptr;
   }
 }
@@ -271,10 +273,14 @@ TEST_P(ReadCase, HexLoader) {
       EXPECT_TRUE(Contains(said, "Can't load " + name + ": it " + Refusal(b))) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
       EXPECT_EQ(files.Fileflag, 0);
-    } else if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+    } else if (b == Bad::Missing) {
       EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
       EXPECT_EQ(files.Fileflag, 0);
+    } else if (b == Bad::Empty || b == Bad::Garbage) {
+      // Not one record: said so, not "Load Complete".
+      EXPECT_EQ(said, "\nNo Intel HEX record in " + name);
+      EXPECT_EQ(files.Fileflag, 1);
     } else {
       EXPECT_TRUE(Contains(said, "\nLoad Complete")) << said;
       EXPECT_EQ(files.Fileflag, 1);
@@ -285,16 +291,16 @@ TEST_P(ReadCase, HexLoader) {
     Machine want = before;
     if (b == Bad::Truncated) {
       std::memset(&want.RAM[AREA_ROM][0x100], 0x11, 16);
-      want.RAM[AREA_ROM][0x200] = 1;
-      want.RAM[AREA_ROM][0x201] = 2;
-      want.RAM[AREA_ROM][0x202] = 3;
-      EXPECT_TRUE(Contains(said, "1 record(s) with a wrong checksum")) << said;
+      // The record cut short is reported by its line and none of its bytes
+      // is stored.
+      EXPECT_TRUE(Contains(said, "\nLine 2: cut short, record not loaded")) << said;
+      EXPECT_FALSE(Contains(said, "checksum")) << said;
     }
     if (b == Bad::Large) {
       for (unsigned a = 0; a + 16 <= unsigned(ROMSIZE); ++a) want.RAM[AREA_ROM][a] = 0x5A;
       EXPECT_FALSE(Contains(said, "checksum")) << said;
     }
-    if (b != Bad::Missing && b != Bad::Unreadable && b != Bad::Directory && !Refusal(b)) want.CompileFlag = 0;
+    if (b != Bad::Missing && !Refusal(b)) want.CompileFlag = 0;
     EXPECT_EQ(std::memcmp(&want, &m, sizeof m), 0);
   }
 }
@@ -326,7 +332,7 @@ TEST_P(ReadCase, FontTextLoader) {
     if (Refusal(b)) {
       EXPECT_TRUE(Contains(said, "Can't load " + name + ": it " + Refusal(b))) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
-    } else if (b == Bad::Missing || b == Bad::Unreadable || b == Bad::Directory) {
+    } else if (b == Bad::Missing) {
       EXPECT_TRUE(Contains(said, "Can't find " + name + " in this directory")) << said;
       EXPECT_FALSE(Contains(said, "Load Complete")) << said;
     } else {

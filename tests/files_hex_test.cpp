@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/hexfile.h"
@@ -241,22 +243,142 @@ TEST_F(HexFiles, LoadStoresDataRecordsOnly) {
 }
 
 TEST_F(HexFiles, LoadRecordCutShort) {
-  struct Case {
-    const char* file;
-    std::vector<int> rom;  // bytes 0x10..0x13 afterwards
-  } cases[] = {
-      {":04001000010203", {1, 2, 3, 0}},
-      {":0400100001020", {1, 2, 0, 0}},  // a lone digit is no byte
-      {":04001000010203040", {1, 2, 3, 4}},  // checksum cut short
-      {":0400", {0, 0, 0, 0}},
-      {":", {0, 0, 0, 0}},
+  // A record that its line ends before its checksum: reported by its line,
+  // none of its bytes stored; with no whole record, nothing is loaded.
+  const char* cases[] = {
+      ":04001000010203",
+      ":0400100001020",      // a lone digit is no byte
+      ":04001000010203040",  // checksum cut short
+      ":0400",
+      ":",
+      ":02000000FFFF",  // the length claims two bytes: the checksum is missing
+      ":04001000010203   \t",  // blanks after it are no digits
+      ":10001000010203040506070809\r\n",  // the length claims more than the line holds
   };
-  for (const auto& c : cases) {
+  for (const char* file : cases) {
     ResetMachine();
-    Write("CUT.HEX", c.file);
-    EXPECT_EQ(L("L CUT.HEX"), "\nLoad Complete\n1 record(s) with a wrong checksum") << c.file;
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(MemRead(AREA_ROM, unsigned(0x10 + k)), c.rom[size_t(k)]) << c.file;
+    m.CompileFlag = 1;
+    Write("CUT.HEX", file);
+    EXPECT_EQ(L("L CUT.HEX"), "\nLine 1: cut short, record not loaded\nNothing loaded from CUT.HEX") << file;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(MemRead(AREA_ROM, unsigned(0x10 + k)), 0) << file;
+    EXPECT_EQ(MemRead(AREA_ROM, 0), 0) << file;
+    EXPECT_EQ(m.CompileFlag, 0) << file;
   }
+}
+
+TEST_F(HexFiles, LoadCutShortRecordKeepsTheNextLine) {
+  // The record after one cut short is read from its own line (it was once
+  // taken as the rest of the short one), and loads; the short one does not.
+  Write("CUT.HEX", ":020000001122CB\r\n:0400100001\r\n:01002000AB34\r\n:00000001FF\r\n");
+  EXPECT_EQ(L("L CUT.HEX"), "\nLoad Complete\nLine 2: cut short, record not loaded");
+  EXPECT_EQ(RomHexAt(0, 2), "11 22");
+  EXPECT_EQ(MemRead(AREA_ROM, 0x10), 0);
+  EXPECT_EQ(MemRead(AREA_ROM, 0x20), 0xAB);
+  EXPECT_EQ(files.Fileflag, 1);
+}
+
+TEST_F(HexFiles, LoadCharacterThatIsNoHexDigit) {
+  // ZZ once read as 0D and was reported as a wrong checksum only.
+  Write("ZZ.HEX", ":0100000041BE\r\n:02001000ZZ34B8\r\n:01002000AB34\r\n:00000001FF");
+  EXPECT_EQ(L("L ZZ.HEX"), "\nLoad Complete\nLine 2: 'Z' is not a hex digit, record not loaded");
+  EXPECT_EQ(MemRead(AREA_ROM, 0), 0x41);
+  EXPECT_EQ(RomHexAt(0x10, 2), "00 00");
+  EXPECT_EQ(MemRead(AREA_ROM, 0x20), 0xAB);
+
+  // Anywhere in the record: the length, the address, the type, the
+  // checksum; a blank or a control character inside it too.
+  const std::pair<const char*, const char*> cases[] = {
+      {":0G001000AA45", "'G' is not a hex digit"},
+      {":0100X000AA45", "'X' is not a hex digit"},
+      {":010010-0AA45", "'-' is not a hex digit"},
+      {":01001000AA4?", "'?' is not a hex digit"},
+      {":01001000 AA45", "' ' is not a hex digit"},
+      {":01001000\tAA45", "byte 09 is not a hex digit"},
+      {":01001000AA:00000001FF", "':' is not a hex digit"},
+  };
+  for (const auto& [file, why] : cases) {
+    ResetMachine();
+    Write("BAD.HEX", file);
+    EXPECT_EQ(L("L BAD.HEX"), std::string("\nLine 1: ") + why + ", record not loaded\nNothing loaded from BAD.HEX")
+        << file;
+    EXPECT_EQ(MemRead(AREA_ROM, 0x10), 0) << file;
+  }
+}
+
+TEST_F(HexFiles, LoadFileWithoutRecord) {
+  // Plain text, an empty file, blank lines, text with no colon: said so,
+  // never "Load Complete".
+  const char* cases[] = {"", "hello world\n", "\r\n\r\n\n", "0100000041BE\r\n00000001FF\r\n", "\x1A"};
+  for (const char* file : cases) {
+    ResetMachine();
+    Write("TEXT.HEX", file);
+    EXPECT_EQ(L("L TEXT.HEX"), "\nNo Intel HEX record in TEXT.HEX") << file;
+    EXPECT_EQ(MemRead(AREA_ROM, 0), 0);
+  }
+  Write("TEXT.HEX", "hello");
+  FakeConsole io;
+  EXPECT_FALSE(LoadHexFile("TEXT.HEX"));
+}
+
+TEST_F(HexFiles, LoadManyBadLinesStaysReadable) {
+  // The first three bad records by their line, then a count of the rest.
+  std::string file = ":0100000041BE\n";
+  for (int i = 0; i < 7; ++i) file += ":0400100001\n";
+  Write("MANY.HEX", file);
+  EXPECT_EQ(L("L MANY.HEX"),
+            "\nLoad Complete"
+            "\nLine 2: cut short, record not loaded"
+            "\nLine 3: cut short, record not loaded"
+            "\nLine 4: cut short, record not loaded"
+            "\n4 more bad record(s) not loaded");
+  EXPECT_EQ(MemRead(AREA_ROM, 0), 0x41);
+}
+
+TEST_F(HexFiles, LoadCountsLinesAsTheyEnd) {
+  // LF, CR LF and a lone CR each end a line; blank lines count.
+  Write("LF.HEX", "\n\n:0400\n");
+  EXPECT_EQ(L("L LF.HEX"), "\nLine 3: cut short, record not loaded\nNothing loaded from LF.HEX");
+  Write("CRLF.HEX", "\r\n\r\n\r\n:0400\r\n");
+  EXPECT_EQ(L("L CRLF.HEX"), "\nLine 4: cut short, record not loaded\nNothing loaded from CRLF.HEX");
+  Write("CR.HEX", ":0100000041BE\r:0400\r");
+  EXPECT_EQ(L("L CR.HEX"), "\nLoad Complete\nLine 2: cut short, record not loaded");
+}
+
+TEST_F(HexFiles, LoadValidRecordsInEveryLayout) {
+  // The same records with LF, CR LF or lone CR line ends, blank lines,
+  // trailing blanks, no line end after the last, lower-case digits: the
+  // same bytes, "Load Complete" and nothing more.
+  const std::string recs[] = {":0300100055AA7E70", ":01002000AB34", ":00000001FF"};
+  std::vector<std::string> layouts;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string f;
+    for (const auto& r : recs) f += r + end;
+    layouts.push_back(f);
+    layouts.push_back(f.substr(0, f.size() - std::strlen(end)));  // no end after the last
+    std::string blanks;
+    for (const auto& r : recs) blanks += std::string(end) + r + "  \t" + end;
+    layouts.push_back(blanks);
+  }
+  layouts.push_back(":0300100055aa7e70\n:01002000ab34\n:00000001ff\n");
+  for (const auto& file : layouts) {
+    ResetMachine();
+    Write("OK.HEX", file);
+    EXPECT_EQ(L("L OK.HEX"), "\nLoad Complete") << file;
+    EXPECT_EQ(RomHexAt(0x10, 3), "55 AA 7E") << file;
+    EXPECT_EQ(MemRead(AREA_ROM, 0x20), 0xAB) << file;
+    FakeConsole io;
+    EXPECT_TRUE(LoadHexFile("OK.HEX")) << file;
+  }
+}
+
+TEST_F(HexFiles, LoadWrongChecksumOnlyLoadsAsWhole) {
+  // Hand-made lab files may carry a wrong checksum: the record loads, the
+  // count says so, and the load counts as whole.
+  Write("SUM.HEX", ":0200000011220B\r\n:00000001FF\r\n");
+  FakeConsole io;
+  EXPECT_TRUE(LoadHexFile("SUM.HEX"));
+  EXPECT_EQ(io.out(), "\nLoad Complete\n1 record(s) with a wrong checksum");
+  EXPECT_EQ(RomHexAt(0, 2), "11 22");
 }
 
 TEST_F(HexFiles, LoadNames) {
@@ -267,9 +389,9 @@ TEST_F(HexFiles, LoadNames) {
   EXPECT_EQ(files.Fileflag, 0);
   EXPECT_EQ(m.CompileFlag, 1);
 
-  // A directory is no file.
+  // A directory is no file, and is called what it is.
   fs::create_directory("DIR.HEX");
-  EXPECT_EQ(L("L DIR.HEX"), "\nCan't find DIR.HEX in this directory");
+  EXPECT_EQ(L("L DIR.HEX"), "\nCan't load DIR.HEX: it is a directory");
   EXPECT_EQ(files.Fileflag, 0);
 
   // A trailing blank gives the empty name.

@@ -27,6 +27,12 @@ std::string g_live;
 // that is the terminal (the transcript goes to a file: it gets the ended
 // lines only, and the typing still shows).
 FILE* g_live_out = stdout;
+// On a terminal: the last text written to standard output ended its line
+// (the terminal's cursor is at the start of a line, once g_live is empty).
+bool g_out_line_start = true;
+
+// Where a session is typed on a terminal and what it shows goes to one.
+bool live_on_terminal() { return g_on_term && isatty(fileno(g_live_out)); }
 
 // Brings the terminal's last line up to the unfinished console line: takes
 // back what differs from what it shows, then writes the rest.
@@ -96,9 +102,33 @@ void headless_write_line(const char* text, size_t n) {
   }
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
+  g_out_line_start = true;
 }
 
-void headless_text_written() { g_live.clear(); }
+void headless_text_written(const char* s, size_t n) {
+  g_live.clear();
+  if (n > 0) g_out_line_start = s[n - 1] == '\n';
+}
+
+void headless_startup_key_hint() {
+  if (!live_on_terminal()) return;
+  const bool mid_line = g_live_out == stdout && !g_out_line_start;
+  std::fputs(mid_line ? "\nPress a key to leave the start-up picture.\n"
+                      : "Press a key to leave the start-up picture.\n",
+             g_live_out);
+  std::fflush(g_live_out);
+  if (g_live_out == stdout) g_out_line_start = true;
+}
+
+void headless_end_session() {
+  if (!live_on_terminal()) return;
+  if (!g_live.empty() || (g_live_out == stdout && !g_out_line_start)) {
+    std::fputc('\n', g_live_out);
+    std::fflush(g_live_out);
+  }
+  g_live.clear();
+  if (g_live_out == stdout) g_out_line_start = true;
+}
 
 bool headless_kbhit() {
   if (!g_on_term) return g_script.poll();
@@ -165,4 +195,5 @@ void headless_show_status(const char* text, bool announce) {
   std::fprintf(stderr, "%s%s\n", g_live.empty() ? "" : "\r\033[K", text);
   std::fflush(stderr);
   g_live.clear();
+  if (isatty(STDERR_FILENO)) g_out_line_start = true;
 }

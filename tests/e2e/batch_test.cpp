@@ -2,6 +2,7 @@
 // their exit statuses, a HEX file named on the command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,67 @@ TEST(Batch, HexFileOnTheCommandLineLoadsAfterTheEnvironment) {
   ASSERT_GE(dump.size(), 2u);
   EXPECT_EQ(dump[1].substr(0, 10), "0000:   22") << r.out;
 
+  // A missing one: the session goes on, and ends with status 1.
   r = RunSim(std::string(kStartN) + "DP 0 0\n", {"MISSING.HEX"}, dir, false);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.out.find("? N\n\nCan't find MISSING.HEX in this directory\n>DP 0 0\n"), std::string::npos) << r.out;
+}
+
+// A HEX file of the command line that cannot be loaded whole makes the exit
+// status 1 at the end of the session, which goes on as after L; one that
+// loads (a wrong checksum is loaded and counted) leaves it 0. The HEX file
+// of the environment does not count.
+TEST(Batch, HexFileOnTheCommandLineThatFailsSetsTheExitStatus) {
+  std::string dir = ScratchDir("batch_hexfail");
+  WriteFile(dir + "/TEXT.HEX", "not a HEX file\n");
+  WriteFile(dir + "/EMPTY.HEX", "");
+  WriteFile(dir + "/CUT.HEX", ":02000000FFFF\n");
+  WriteFile(dir + "/PART.HEX", OneByteHex(0x33) + ":02001000ZZ\n");
+  WriteFile(dir + "/SUM.HEX", ":0100000033CB\r\n:00000001FF\r\n");
+  WriteFile(dir + "/GOOD.HEX", OneByteHex(0x44));
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/DIR.HEX'").c_str()), 0);
+  const struct {
+    const char* file;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"NOPE.HEX", 1, "\nCan't find NOPE.HEX in this directory\n"},
+      {"TEXT.HEX", 1, "\nNo Intel HEX record in TEXT.HEX\n"},
+      {"EMPTY.HEX", 1, "\nNo Intel HEX record in EMPTY.HEX\n"},
+      {"CUT.HEX", 1, "\nLine 1: cut short, record not loaded\nNothing loaded from CUT.HEX\n"},
+      {"PART.HEX", 1, "\nLoad Complete\nLine 3: 'Z' is not a hex digit, record not loaded\n"},
+      {"DIR.HEX", 1, "\nCan't load DIR.HEX: it is a directory\n"},
+      {"SUM.HEX", 0, "\nLoad Complete\n1 record(s) with a wrong checksum\n"},
+      {"GOOD.HEX", 0, "\nLoad Complete\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SimRun r = RunSim(std::string(kStartN) + "REPORT CLOCK\n", {c.file}, dir, false);
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    EXPECT_NE(r.out.find(std::string("? N\n") + c.said + ">REPORT CLOCK\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nClock : "), std::string::npos) << r.out;  // the session went on
+    // The same file loaded with L in the session leaves the status alone.
+    r = RunSim(std::string(kStartN) + "L " + c.file + "\n", {}, dir, false);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  // A failed load outranks a run that reached the limit.
+  SimRun r = RunSim(std::string(kStartN) + "G0+4\nREPORT CLOCK\n", {"--limit", "2", "NOPE.HEX"}, dir, false);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("G stopped at the limit of 2 instructions"), std::string::npos) << r.err;
+
+  // A --symbols file that cannot be read ends sim51 at once, with status 1.
+  r = RunSim(std::string(kStartN) + "REPORT CLOCK\n", {"--symbols", "NOPE.MAP", "GOOD.HEX"}, dir, false);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("sim51: cannot read NOPE.MAP"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Clock : "), std::string::npos) << r.out;
+
+  // The environment names a file that is missing: only L's message.
+  std::string ini = ReadFile(SIM51_SOURCE_DIR "/examples/TAVEK.INI");
+  WriteFile(dir + "/TAVEK.INI", "GONE.HEX" + ini.substr(ini.find("\r\n")));
+  r = RunSim("\nY\nREPORT CLOCK\n", {}, dir, false);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Can't find GONE.HEX in this directory"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,48 @@ TEST(CommandsSession, KeywordsInsideOtherWords) {
   std::string load;
   for (const auto& l : Block(r.out, "LOAD ENVIORNMENT", 1)) load += l + "\n";
   EXPECT_NE(load.find(" Load Complete !"), std::string::npos);
+}
+
+// SAVE and LOAD take the environment as ENVIRONMENT too, in any case; the
+// file saved is the one SAVE ENVIORNMENT saves.
+TEST(CommandsSession, EnvironmentInEitherSpelling) {
+  std::string dir = ScratchDir("env_spelling");
+  SimRun r = RunSim(std::string(kStartN) +
+                        "H1 123\nSAVE ENVIORNMENT\nOLD.INI\nSAVE ENVIRONMENT\nNEW.INI\nsave environment\nLOW.INI\n"
+                        "H0\nLOAD ENVIRONMENT\nNEW.INI\nSAVE ENVIORNMENT\nAFTER.INI\nload environment\nNONE.INI\nQUIT\nN\n",
+                    {}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* save : {"SAVE ENVIORNMENT", "SAVE ENVIRONMENT", "save environment"}) {
+    std::string said;
+    for (const auto& l : Block(r.out, save)) said += l + "\n";
+    EXPECT_NE(said.find(" Save Complete !"), std::string::npos) << save << "\n" << r.out;
+  }
+  const std::string old_ini = ReadFile(dir + "/OLD.INI");
+  EXPECT_FALSE(old_ini.empty());
+  EXPECT_EQ(ReadFile(dir + "/NEW.INI"), old_ini);
+  EXPECT_EQ(ReadFile(dir + "/LOW.INI"), old_ini);
+  std::string load;
+  for (const auto& l : Block(r.out, "LOAD ENVIRONMENT")) load += l + "\n";
+  EXPECT_NE(load.find(" Load Complete !"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("What ? (ENVIORNMENT)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Not Found NONE.INI"), std::string::npos) << r.out;
+  // The breakpoint that H0 cleared came back from NEW.INI.
+  EXPECT_EQ(ReadFile(dir + "/AFTER.INI"), old_ini);
+}
+
+// The readers call a directory a directory: L, LOAD TEXT and LOAD
+// ENVIORNMENT alike.
+TEST(CommandsSession, ReadersSayADirectoryIsOne) {
+  std::string dir = ScratchDir("read_dir");
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/SUB.HEX' '" + dir + "/SUB.TXT' '" + dir + "/SUB.INI'").c_str()), 0);
+  SimRun r = RunSim(std::string(kStartN) + "L SUB.HEX\nLOAD TEXT SUB.TXT\n0\nLOAD ENVIORNMENT\nSUB.INI\nQUIT\nN\n",
+                    {}, dir, false);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Block(r.out, "L SUB.HEX"), (std::vector<std::string>{"", "Can't load SUB.HEX: it is a directory"}));
+  EXPECT_NE(r.out.find("Can't load SUB.TXT: it is a directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Can't load SUB.INI: it is a directory"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Can't find"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Not Found"), std::string::npos) << r.out;
 }
 
 TEST(CommandsSession, DirListsTheDirectoryAndWaitsForAKey) {

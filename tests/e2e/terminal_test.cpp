@@ -134,6 +134,7 @@ class Tty {
 
 const char kStarted[] = "Starting the graphics screen ...";
 const char kEnvQuestion[] = "Do you want to load TAVEK enviorment? ";
+const char kKeyHint[] = "Press a key to leave the start-up picture.";
 
 // Key by key: one key ends the start-up picture without answering the
 // question after it; Esc stops a run; the function keys and the arrows
@@ -192,6 +193,53 @@ TEST(Terminal, KeysOneByOne) {
     EXPECT_NE(t.seen().find(line), std::string::npos) << line << "\n" << t.seen();
 }
 
+// On a terminal the start-up picture cannot be seen: a line says that a key
+// goes on. The session ends on a line end, so that the shell's prompt
+// starts a line of its own, and no blank line follows a line that ended.
+TEST(Terminal, SaysAKeyGoesOnAndEndsOnALineEnd) {
+  const struct {
+    const char* name;
+    const char* keys;  // typed at the first prompt to end the session
+    const char* end;   // what the terminal shows last
+  } ways[] = {
+      {"ctrl_d", "\x04", "\r\n\r\n>\r\n"},
+      {"quit", "QUIT\rn\r", "Do you want to save TAVEK enviorment? n\r\n"},
+      {"ctrl_d_at_a_question", "LOAD ENVIRONMENT\r\x04", "\r\nInput File name:\r\n"},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    Tty t(ScratchDir(std::string("tty_hint_") + w.name));
+    if (!t.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(t.Wait(std::string(kStarted) + "\r\n" + kKeyHint + "\r\n")) << t.seen();
+    EXPECT_EQ(t.seen().find(kEnvQuestion), std::string::npos) << "asked before the key";
+    ASSERT_TRUE(t.Answer("x", kEnvQuestion)) << t.seen();
+    ASSERT_TRUE(t.Answer("n\r", "\n>")) << t.seen();
+    t.Type(w.keys);
+    int st = t.End();
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    const std::string& seen = t.seen();
+    ASSERT_GE(seen.size(), std::strlen(w.end));
+    EXPECT_EQ(seen.substr(seen.size() - std::strlen(w.end)), w.end) << seen;
+    size_t hint = seen.find(kKeyHint);
+    EXPECT_EQ(seen.find(kKeyHint, hint + 1), std::string::npos) << seen;
+  }
+}
+
+// Keys from a script or a pipe: no such line, no line end added; the
+// transcript ends where the session left it.
+TEST(Terminal, ScriptsAndPipesSeeNoHint) {
+  SimRun r = RunSim(std::string("\nN\nB 1\nLOAD ENVIRONMENT\n"), {}, ScratchDir("tty_hint_pipe"), false);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find(kKeyHint), std::string::npos) << r.out;
+  const std::string start =
+      "sim51 - Intel 8051 simulator and debugger\n" + std::string(kStarted) + "\n\n" + kEnvQuestion + "N\n";
+  EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
+  const std::string end = "\n>B 1\n1 : 00000001\n>LOAD ENVIRONMENT\nInput File name:";
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+}
+
 // With the transcript in a file, the line being typed shows on the terminal
 // (standard error) and the file holds the ended lines only.
 TEST(Terminal, TranscriptIntoAFileWhileTyping) {
@@ -208,6 +256,10 @@ TEST(Terminal, TranscriptIntoAFileWhileTyping) {
   EXPECT_NE(out.find("\nDo you want to load TAVEK enviorment? n\n\n>B 5\n5 : 00000101\n"), std::string::npos)
       << out;
   EXPECT_EQ(out.find_first_of("\b\x1b\r"), std::string::npos) << out;
+  // The line about the key and the last line end go to the terminal only.
+  EXPECT_EQ(out.find(kKeyHint), std::string::npos) << out;
+  EXPECT_NE(t.seen().find(kKeyHint), std::string::npos) << t.seen();
+  EXPECT_EQ(t.seen().substr(t.seen().size() - 3), ">\r\n") << t.seen();
 }
 
 // Every way out puts the terminal back as it was: QUIT, ^D at a prompt (the
