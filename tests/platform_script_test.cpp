@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,69 @@ TEST(ScriptKeys, PollSeesOnlyRunKeysAndWaitingReadsOnlyTypedOnes) {
   EXPECT_EQ(s.take(), SCAN_F1);
   EXPECT_FALSE(s.poll());
   EXPECT_EQ(s.take(), 'c');
+}
+
+// The line editor ends a line at Esc as at Enter: what the line holds after
+// it is typed ahead into the run that the line starts, so that the run still
+// meets the {RUN} lines and the end of the script behind it (the command
+// loop fuzzer's "G 14", Esc, "0" ran AJMP 0 for ever: the run's polls waited
+// for a prompt to take the "0"). Only the rest of that line: a later line
+// keeps its kind, and keys that no run takes go to the next prompt.
+TEST(ScriptKeys, RestOfALineThePromptLeftIsTypedAhead) {
+  {
+    KeyScript s;
+    s.set_text("G 14\0330\n");
+    for (int c : std::initializer_list<int>{'G', ' ', '1', '4', KEY_ESC}) EXPECT_EQ(s.wait_read(), c);
+    EXPECT_EQ(s.quiet(), 0u);
+    EXPECT_TRUE(s.poll());
+    EXPECT_EQ(s.take(), '0');
+    EXPECT_TRUE(s.poll());
+    EXPECT_EQ(s.take(), KEY_ENTER);
+    EXPECT_TRUE(s.poll());  // the end of the script
+    EXPECT_EQ(s.take(), KEY_ESC);
+  }
+  {
+    KeyScript s;
+    s.set_text("ab{ENTER}c{WAIT 2}{F1}\n{RUN}{ESC}\nd\n");
+    for (int c : std::initializer_list<int>{'a', 'b', KEY_ENTER}) EXPECT_EQ(s.take(), c);
+    EXPECT_TRUE(s.poll());
+    EXPECT_EQ(s.take(), 'c');
+    EXPECT_EQ(s.quiet(), 2u);  // the line's own wait counts polls now
+    EXPECT_FALSE(s.poll());
+    EXPECT_FALSE(s.poll());
+    EXPECT_TRUE(s.poll());
+    EXPECT_EQ(s.take(), 0);
+    EXPECT_EQ(s.take(), SCAN_F1);
+    EXPECT_TRUE(s.poll());
+    EXPECT_EQ(s.take(), KEY_ENTER);
+    EXPECT_TRUE(s.poll());  // the {RUN} line
+    EXPECT_EQ(s.take(), KEY_ESC);
+    EXPECT_FALSE(s.poll());  // a later ordinary line is for a prompt
+    EXPECT_EQ(s.take(), 'd');
+  }
+  {
+    KeyScript s;  // a run that ends by itself leaves the rest to the prompt
+    s.set_text("x{ESC}yz\nq\n");
+    EXPECT_EQ(s.wait_read(), 'x');
+    EXPECT_EQ(s.wait_read(), KEY_ESC);
+    for (int c : std::initializer_list<int>{'y', 'z', KEY_ENTER, 'q', KEY_ENTER}) EXPECT_EQ(s.wait_read(), c);
+    EXPECT_EQ(s.wait_read(), -1);
+  }
+  {
+    char text[] = "G\033{RUN}x\n{RUN}{ESC}\n";  // the same read from a stream
+    FILE* f = fmemopen(text, sizeof text - 1, "r");
+    ASSERT_NE(f, nullptr);
+    KeyScript s;
+    s.set_stream(f);
+    EXPECT_EQ(s.wait_read(), 'G');
+    EXPECT_EQ(s.wait_read(), KEY_ESC);
+    for (int c : std::initializer_list<int>{'{', 'R', 'U', 'N', '}', 'x', KEY_ENTER, KEY_ESC}) {
+      EXPECT_TRUE(s.poll());
+      EXPECT_EQ(s.take(), c);
+    }
+    EXPECT_TRUE(s.exhausted());
+    std::fclose(f);
+  }
 }
 
 TEST(ScriptKeys, WaitCountsPollsButNotPeeks) {

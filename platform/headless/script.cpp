@@ -142,15 +142,23 @@ void KeyScript::set_text(std::string_view text) {
   eof_ = true;
   pending_scan_ = -1;
   announced_ = false;
-  std::vector<ScriptItem> items;
+  line_no_ = 0;
+  typed_line_ = 0;
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     size_t end = nl == std::string_view::npos ? text.size() : nl;
-    parse_script_line(text.substr(start, end - start), items);
+    append_line(text.substr(start, end - start), nullptr);
     start = end + 1;
   }
-  q_.assign(items.begin(), items.end());
+}
+
+void KeyScript::append_line(std::string_view line, std::string* warn) {
+  std::vector<ScriptItem> items;
+  parse_script_line(line, items, warn);
+  ++line_no_;
+  for (ScriptItem& t : items) t.line = line_no_;
+  q_.insert(q_.end(), items.begin(), items.end());
 }
 
 void KeyScript::set_stream(FILE* f) {
@@ -160,6 +168,7 @@ void KeyScript::set_stream(FILE* f) {
   pending_scan_ = -1;
   announced_ = false;
   line_no_ = 0;
+  typed_line_ = 0;
 }
 
 KeyScript::Fill KeyScript::fill() {
@@ -173,13 +182,10 @@ KeyScript::Fill KeyScript::fill() {
       eof_ = true;
       return End;
     }
-    ++line_no_;
-    std::vector<ScriptItem> items;
     std::string warn;
-    parse_script_line(std::string_view(line, size_t(n)), items, &warn);
+    append_line(std::string_view(line, size_t(n)), &warn);
     std::free(line);
     if (!warn.empty()) std::fprintf(stderr, "sim51: keys line %ld: %s", line_no_, warn.c_str());
-    q_.insert(q_.end(), items.begin(), items.end());
   }
   return Got;
 }
@@ -204,7 +210,7 @@ bool KeyScript::poll() {
       return true;
     }
     ScriptItem& t = q_.front();
-    if (!t.run) return false;
+    if (!for_polls(t)) return false;
     switch (t.type) {
       case ScriptItem::Wait:
         if (t.count > 0) {
@@ -232,7 +238,7 @@ unsigned long KeyScript::quiet() {
     if (fill() != Got) return 0;  // as the next poll would read the file
   }
   const ScriptItem& t = q_.front();
-  if (!t.run) return kAlways;  // a prompt line: no poll takes it
+  if (!for_polls(t)) return kAlways;  // a prompt line: no poll takes it
   if (t.type == ScriptItem::Wait) return (unsigned long)(t.count < int64_t(kAlways) ? t.count : int64_t(kAlways));
   return 0;
 }
@@ -240,7 +246,7 @@ unsigned long KeyScript::quiet() {
 void KeyScript::skip(unsigned long n) {
   if (n == 0 || q_.empty()) return;
   ScriptItem& t = q_.front();
-  if (t.run && t.type == ScriptItem::Wait) t.count -= int64_t(n);
+  if (for_polls(t) && t.type == ScriptItem::Wait) t.count -= int64_t(n);
 }
 
 int KeyScript::peek() {
@@ -251,7 +257,7 @@ int KeyScript::peek() {
       return KEY_ESC;
     }
     ScriptItem& t = q_.front();
-    if (!t.run) return -1;
+    if (!for_polls(t)) return -1;
     if (t.type == ScriptItem::Key) {
       announced_ = true;
       return t.ext ? 0 : t.code;
@@ -271,7 +277,7 @@ int KeyScript::take() {
   if (announced_) {
     announced_ = false;
     if (q_.empty() && eof_) return KEY_ESC;  // the end of the script stops a run
-    if (!q_.empty() && q_.front().run && q_.front().type == ScriptItem::Key) {
+    if (!q_.empty() && for_polls(q_.front()) && q_.front().type == ScriptItem::Key) {
       ScriptItem t = q_.front();
       q_.pop_front();
       return deliver(t);
@@ -294,6 +300,7 @@ int KeyScript::wait_read() {
     switch (t.type) {
       case ScriptItem::Key:
         if (t.run) break;  // left over from a run that has ended
+        typed_line_ = t.line;
         return deliver(t);
       case ScriptItem::Wait:
         break;

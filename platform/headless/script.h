@@ -9,6 +9,14 @@
 // {ENTER}, {BS}, {TAB}, {UP}, {DOWN}, {LEFT}, {RIGHT}, {WAIT n} (the next n
 // polls see no key), {SHOT file.png} (screenshot at this point), and {{ is a
 // literal brace.
+//
+// A prompt may stop taking an ordinary line's keys before its end: the
+// console's line editor ends a line at Esc as at Enter. The rest of that
+// line is then typed ahead, as keys typed quickly in the window are: a run
+// that the line has started takes them at its polls (so that it still
+// reaches the {RUN} lines and the end of the script behind them), and the
+// next waiting read takes whatever the run leaves. Later lines keep their
+// kind.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +34,7 @@ struct ScriptItem {
   int code = 0;       // key code (or scan code of an extended key)
   int64_t count = 0;  // polls left for Wait (64 bits on every target)
   std::string file;   // Shot target
+  long line = 0;      // the script line it came from (KeyScript numbers them)
 };
 
 // Parses one script line (without its line end) and appends its items.
@@ -69,6 +78,9 @@ class KeyScript {
   Fill fill();
   int deliver(const ScriptItem& t);
   void do_shot(const ScriptItem& t);
+  void append_line(std::string_view line, std::string* warn);
+  // A {RUN} item, or the rest of the line a waiting read is taking.
+  bool for_polls(const ScriptItem& t) const { return t.run || (typed_line_ && t.line == typed_line_); }
 
   std::deque<ScriptItem> q_;
   FILE* in_ = nullptr;
@@ -76,4 +88,5 @@ class KeyScript {
   int pending_scan_ = -1;  // scan code still due after an extended key's 0
   bool announced_ = false; // a poll or peek reported the item at the front
   long line_no_ = 0;
+  long typed_line_ = 0;    // line of the last key a waiting read delivered
 };

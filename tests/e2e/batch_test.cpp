@@ -2,6 +2,8 @@
 // their exit statuses, a HEX file named on the command line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -86,6 +88,21 @@ TEST(Batch, AKilledSessionKeepsItsLines) {
     std::system(cmd.c_str());
     std::string out = ReadFile(dir + "/out.txt");
     EXPECT_NE(out.find("\n>G0+0C\n\nType 'ESC' to stop program...\n"), std::string::npos) << out;
+  }
+}
+
+// The line editor ends a line at Esc as at Enter: "G 14", Esc, "0" starts a
+// run of AJMP 0 with the "0" and the Enter typed ahead into it, and the end
+// of the script (or the {RUN} line after it) still stops the run. The command
+// loop fuzzer found the session held for ever by such a line.
+TEST(Batch, AnEscInsideALineStillLetsTheRunEnd) {
+  const std::string spin = std::string(kStartN) + Assemble("0", "AJMP 0\n");
+  for (const char* rest : {"", "{RUN}{WAIT 3000}{ESC}\nDR\n"}) {
+    SCOPED_TRACE(rest);
+    SimRun r = RunSimLimited(spin + "G 14\0330\n" + rest, {}, ScratchDir("batch_esc_in_line"), RLIM_INFINITY);
+    EXPECT_EQ(r.exit_code, 0) << r.err;  // 128 + SIGALRM when it hangs
+    EXPECT_NE(r.out.find("\n>G 14\n\nType 'ESC' to stop program...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0000 :  01 00      AJMP 0000"), std::string::npos) << r.out;  // stopped at PC 0
   }
 }
 
