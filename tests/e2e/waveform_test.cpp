@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -404,6 +406,85 @@ TEST(Waveform, BadClockAndUnwritableFileAreRefused) {
   SimRun b = RunSim(kStartN, {"--vcd", "no/such/dir/x.vcd"}, "", false);
   EXPECT_EQ(b.exit_code, 1);
   EXPECT_NE(b.err.find("cannot write the waveform"), std::string::npos) << b.err;
+}
+
+
+// Time stamps as the dump writes them ("#1000"), in order.
+std::vector<std::string> TimeStamps(const std::string& text) {
+  std::vector<std::string> out;
+  const size_t defs = text.find("$enddefinitions");
+  std::istringstream in(defs == std::string::npos ? "" : text.substr(defs));
+  for (std::string tok; in >> tok;)
+    if (tok[0] == '#') out.push_back(tok);
+  return out;
+}
+
+// Intel HEX of `bytes` from address 0, 16 a record.
+std::string HexFrom0(const std::vector<int>& bytes) {
+  std::string hex;
+  char rec[64];
+  for (size_t a = 0; a < bytes.size(); a += 16) {
+    const size_t n = std::min<size_t>(16, bytes.size() - a);
+    unsigned sum = unsigned(n + (a >> 8) + (a & 0xFF));
+    std::snprintf(rec, sizeof rec, ":%02X%04X00", unsigned(n), unsigned(a));
+    hex += rec;
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(rec, sizeof rec, "%02X", unsigned(bytes[a + i]));
+      hex += rec;
+      sum += unsigned(bytes[a + i]);
+    }
+    std::snprintf(rec, sizeof rec, "%02X\r\n", (0x100 - sum % 0x100) % 0x100);
+    hex += rec;
+  }
+  return hex + ":00000001FF\r\n";
+}
+
+// The time stamps are exact decimal numbers where their digit count grows
+// (9, 10, 11, 99, 100, 101, ...). At 12 MHz a machine cycle is the dump's
+// time unit (1us). A chain of CPL P1.0 (one cycle each, on the board's chip
+// as on the data sheet) changes P1.0 at every cycle: stamps #1 to #1001 in a
+// row. Beyond that the run's end time: with --standard (the data sheet's
+// times) NOP is one cycle and SJMP two, so NOP, SJMP 1 run 2n-1 cycles in
+// n instructions and SJMP 0 runs 2n, and --limit stops the run there.
+TEST(Waveform, TimeStampsAreExactAcrossPowersOfTen) {
+  {
+    const std::string dir = ScratchDir("vcd_stamps_chain");
+    std::vector<int> chain;
+    for (int i = 0; i < 1001; ++i) chain.insert(chain.end(), {0xB2, 0x90});  // CPL P1.0
+    chain.insert(chain.end(), {0x80, 0xFE});                                 // SJMP $
+    WriteFile(dir + "/CHAIN.HEX", HexFrom0(chain));
+    SimRun r = RunSim(std::string(kStartN) + "L CHAIN.HEX\nG0+0FFF\n{RUN}{WAIT 100000}{ESC}\n",
+                      {"--limit", "1001", "--vcd", "chain.vcd"}, dir, false);
+    ASSERT_EQ(r.exit_code, 3) << r.err;  // stopped by the limit
+    const std::string text = ReadFile(dir + "/chain.vcd");
+    Vcd v = ReadVcd(text);
+    ASSERT_EQ(v.error, "");
+    EXPECT_EQ(v.timescale, "1us");
+    std::vector<std::string> want;
+    for (int t = 0; t <= 1001; ++t) want.push_back("#" + std::to_string(t));
+    EXPECT_EQ(TimeStamps(text), want);
+    const std::vector<Change>& bit = v.of("sim51.P1.P1_0");
+    ASSERT_EQ(bit.size(), 1002u);
+    for (unsigned long long t : {9ull, 10ull, 11ull, 99ull, 100ull, 101ull, 999ull, 1000ull, 1001ull}) {
+      EXPECT_EQ(bit[t].t, t);
+      EXPECT_EQ(bit[t].v, bit[0].v ^ (t & 1)) << t;
+    }
+  }
+  for (unsigned long long end : {9999ull, 10000ull, 10001ull, 99999ull, 100000ull, 100001ull, 999999ull,
+                                 1000000ull, 1000001ull}) {
+    SCOPED_TRACE(end);
+    const std::string dir = ScratchDir("vcd_stamps_end_" + std::to_string(end));
+    const std::string program = (end & 1) ? "A 0\nNOP\nSJMP 1\n\n" : "A 0\nSJMP 0\n\n";
+    const std::string limit = std::to_string((end + 1) / 2);
+    SimRun r = RunSim(std::string(kStartN) + program + "G0+0FF\n{RUN}{WAIT 100000000}{ESC}\n",
+                      {"--standard", "--limit", limit, "--vcd", "end.vcd"}, dir, false);
+    ASSERT_EQ(r.exit_code, 3) << r.err;
+    const std::string text = ReadFile(dir + "/end.vcd");
+    ASSERT_EQ(ReadVcd(text).error, "");
+    const std::vector<std::string> stamps = TimeStamps(text);
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.back(), "#" + std::to_string(end));
+  }
 }
 
 }  // namespace
