@@ -3,6 +3,9 @@
 // and the choice of the chip itself.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/chip.h"
 #include "core_util.h"
 
@@ -205,6 +208,115 @@ TEST_F(Chip8052Test, AWriteToIEOrIPHoldsTheInterruptForOneInstruction) {
     if (!c.holds) continue;
     DoStep();
     EXPECT_EQ(m.PC, 0x000Bu) << c.what << ": taken after the next instruction";
+  }
+}
+
+// The parity flag P is 1 when A holds an odd number of ones, after every
+// kind of write to A (each case starts with P the other way), and PSW as an
+// instruction reads it holds P of A as it stands. Each case runs by
+// decoding, as a run's step and from the pre-decoded list.
+TEST_F(Chip8052Test, ParityFollowsTheAccumulator) {
+  struct Case {
+    const char* what;
+    std::vector<int> code;  // at 0100, `steps` instructions
+    int steps;
+    uint8_t a, b, cy;       // before
+    uint8_t a_after;
+    bool p;
+  } const cases[] = {
+      {"MOV A,#31", {0x74, 0x31}, 1, 0x00, 0, 0, 0x31, true},
+      {"MOV A,R2", {0xEA}, 1, 0x00, 0, 0, 0x03, false},
+      {"MOV A,30", {0xE5, 0x30}, 1, 0x00, 0, 0, 0x07, true},
+      {"MOV A,@R0", {0xE6}, 1, 0x00, 0, 0, 0x01, true},
+      {"MOVX A,@R0", {0xE2}, 1, 0x01, 0, 0, 0x0F, false},
+      {"MOVX A,@DPTR", {0xE0}, 1, 0x00, 0, 0, 0x80, true},
+      {"MOVC A,@A+DPTR", {0x93}, 1, 0x01, 0, 0, 0x15, true},
+      {"MOVC A,@A+PC", {0x83}, 1, 0x02, 0, 0, 0x11, false},
+      {"ADD A,#1", {0x24, 0x01}, 1, 0x01, 0, 0, 0x02, true},
+      {"ADDC A,R2", {0x3A}, 1, 0x10, 0, 1, 0x14, false},
+      {"SUBB A,#1", {0x94, 0x01}, 1, 0x08, 0, 0, 0x07, true},
+      {"INC A", {0x04}, 1, 0x06, 0, 0, 0x07, true},
+      {"DEC A", {0x14}, 1, 0x08, 0, 0, 0x07, true},
+      {"ANL A,#0F", {0x54, 0x0F}, 1, 0x37, 0, 0, 0x07, true},
+      {"ORL A,30", {0x45, 0x30}, 1, 0x10, 0, 0, 0x17, false},
+      {"XRL A,#1", {0x64, 0x01}, 1, 0xFF, 0, 0, 0xFE, true},
+      {"CLR A", {0xE4}, 1, 0x01, 0, 0, 0x00, false},
+      {"CPL A", {0xF4}, 1, 0x01, 0, 0, 0xFE, true},
+      {"RL A", {0x23}, 1, 0x81, 0, 0, 0x03, false},
+      {"RLC A", {0x33}, 1, 0x80, 0, 0, 0x00, false},
+      {"RR A", {0x03}, 1, 0x01, 0, 0, 0x80, true},
+      {"RRC A", {0x13}, 1, 0x01, 0, 1, 0x80, true},
+      {"SWAP A", {0xC4}, 1, 0x12, 0, 0, 0x21, false},
+      {"XCH A,R2", {0xCA}, 1, 0x01, 0, 0, 0x03, false},
+      {"XCH A,30", {0xC5, 0x30}, 1, 0x00, 0, 0, 0x07, true},
+      {"XCHD A,@R1", {0xD7}, 1, 0x30, 0, 0, 0x33, false},
+      {"DA A", {0xD4}, 1, 0x0A, 0, 0, 0x10, true},
+      {"MUL AB", {0xA4}, 1, 0x03, 0x02, 0, 0x06, false},
+      {"DIV AB", {0x84}, 1, 0x0E, 0x02, 0, 0x07, true},
+      {"POP ACC", {0xD0, 0xE0}, 1, 0x00, 0, 0, 0x1F, true},
+      {"MOV ACC,#1", {0x75, 0xE0, 0x01}, 1, 0x00, 0, 0, 0x01, true},
+      {"MOV ACC,30", {0x85, 0x30, 0xE0}, 1, 0x00, 0, 0, 0x07, true},
+      {"INC ACC", {0x05, 0xE0}, 1, 0x06, 0, 0, 0x07, true},
+      {"DJNZ ACC,$+3", {0xD5, 0xE0, 0x00}, 1, 0x08, 0, 0, 0x07, true},
+      {"ANL ACC,#0F", {0x53, 0xE0, 0x0F}, 1, 0x37, 0, 0, 0x07, true},
+      {"XRL ACC,A", {0x62, 0xE0}, 1, 0x05, 0, 0, 0x00, false},
+      {"SETB ACC.0", {0xD2, 0xE0}, 1, 0x02, 0, 0, 0x03, false},
+      {"CLR ACC.7", {0xC2, 0xE7}, 1, 0x81, 0, 0, 0x01, true},
+      {"CPL ACC.3", {0xB2, 0xE3}, 1, 0x00, 0, 0, 0x08, true},
+      {"MOV ACC.1,C", {0x92, 0xE1}, 1, 0x00, 0, 1, 0x02, true},
+      {"JBC ACC.0,$+3", {0x10, 0xE0, 0x00}, 1, 0x01, 0, 0, 0x00, false},
+      // A write to PSW does not keep a P that A does not give.
+      {"MOV PSW,#0 with A odd", {0x75, 0xD0, 0x00}, 1, 0x01, 0, 0, 0x01, true},
+      {"MOV PSW,#1 with A even", {0x75, 0xD0, 0x01}, 1, 0x03, 0, 0, 0x03, false},
+      // PSW read: P of A as it stands before the instruction.
+      {"MOV A,#7, MOV A,PSW", {0x74, 0x07, 0xE5, 0xD0}, 2, 0x00, 0, 0, 0x01, true},
+      {"MOV A,#3, MOV A,PSW", {0x74, 0x03, 0xE5, 0xD0}, 2, 0x00, 0, 0, 0x00, false},
+      {"MOV PSW,#18, MOV A,#1, MOV A,PSW", {0x75, 0xD0, 0x18, 0x74, 0x01, 0xE5, 0xD0}, 3, 0x00, 0, 0, 0x19, true},
+      {"MOV A,#1, PUSH PSW, POP ACC", {0x74, 0x01, 0xC0, 0xD0, 0xD0, 0xE0}, 3, 0x00, 0, 0, 0x01, true},
+      {"MOV A,#0C0, PUSH PSW, POP ACC", {0x74, 0xC0, 0xC0, 0xD0, 0xD0, 0xE0}, 3, 0x00, 0, 0, 0x00, false},
+      {"MOV A,#3, MOV C,P, RLC A", {0x74, 0x03, 0xA2, 0xD0, 0x33}, 3, 0x00, 0, 1, 0x06, false},
+      {"MOV A,#7, MOV C,P, RLC A", {0x74, 0x07, 0xA2, 0xD0, 0x33}, 3, 0x00, 0, 0, 0x0F, false},
+  };
+  enum Path { kDecoded, kRunStep, kPredecoded };
+  for (Path path : {kDecoded, kRunStep, kPredecoded}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (path == kDecoded ? ", decoded" : path == kRunStep ? ", run" : ", pre-decoded"));
+      ResetMachine();
+      SP() = 0x07;
+      I(0x00) = 0x40;  // R0
+      I(0x01) = 0x41;  // R1
+      I(0x02) = 0x03;  // R2
+      I(0x07) = 0x1F;  // the byte POP takes
+      I(0x30) = 0x07;
+      I(0x40) = 0x01;
+      I(0x41) = 0x03;
+      X(0xFF40) = 0x0F;  // MOVX @R0: P2 (FF) gives the high byte
+      I(SFR_DPH) = 0x20;
+      I(SFR_DPL) = 0x00;
+      X(0x2000) = 0x80;
+      PutRom(0x2001, {0x15});  // MOVC A,@A+DPTR with A 1
+      PutRom(0x0103, {0x11});  // MOVC A,@A+PC at 0100 with A 2
+      for (size_t i = 0; i < c.code.size(); ++i) MemWrite(AREA_ROM, unsigned(0x100 + i), uint8_t(c.code[i]));
+      A() = c.a;
+      I(SFR_B) = c.b;
+      PSW() = uint8_t((c.cy ? PSW_CY : 0) | (c.p ? 0 : PSW_P));
+      m.PC = 0x100;
+      if (path == kPredecoded) {
+        ASSERT_TRUE(CompileRange(0x100, unsigned(0x100 + c.code.size() - 1)));
+      }
+      for (int i = 0; i < c.steps; ++i) {
+        if (path == kDecoded) {
+          SingleStep();
+        } else if (path == kRunStep) {
+          StepUntil(1, StepStops{0xFFFF, {0x10000, 0x10000, 0x10000}});
+        } else {
+          DoStep();
+        }
+      }
+      EXPECT_EQ(m.PC, 0x100u + c.code.size());
+      EXPECT_EQ(A(), c.a_after);
+      EXPECT_EQ(PSW() & PSW_P, c.p ? PSW_P : 0);
+    }
   }
 }
 
