@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip.h"
 #include "core/decode_fast.h"
 #include "core/decoder.h"
 #include "core/table.h"
@@ -86,6 +87,54 @@ TEST_F(Decoder, TableAgreesWithSearchForEveryByte) {
     EXPECT_EQ(OpTable[b].time, row < 0 ? 0 : Command[row].time) << b;
     EXPECT_EQ(OpTable[b].ticks, row < 0 ? 0 : Command[row].time / 12) << b;
   }
+}
+
+// Bytes and machine cycles of every opcode as the 8051 data sheet's opcode
+// map gives them (row: high nibble, column: low nibble; A5 is reserved).
+constexpr const char* kDataSheetBytes[16] = {
+    "1231121111111111", "3231121111111111", "3211221111111111", "3211221111111111",  // 0-3
+    "2223221111111111", "2223221111111111", "2223221111111111", "2221232222222222",  // 4-7
+    "2221132222222222", "3221221111111111", "22211-2222222222", "2221333333333333",  // 8-B
+    "2221121111111111", "2221131122222222", "1211121111111111", "1211121111111111",  // C-F
+};
+constexpr const char* kDataSheetCycles[16] = {
+    "1221111111111111", "2221111111111111", "2221111111111111", "2221111111111111",  // 0-3
+    "2212111111111111", "2212111111111111", "2212111111111111", "2222121111111111",  // 4-7
+    "2222422222222222", "2222111111111111", "22124-2222222222", "2211222222222222",  // 8-B
+    "2211111111111111", "2211121122222222", "2222111111111111", "2222111111111111",  // C-F
+};
+
+// The board chip's own times where they differ from the data sheet: ADD
+// A,#data two cycles; SJMP, MOV direct,Rn and MOV @Ri,direct one.
+int BoardCycles(int op, int sheet) {
+  if (op == 0x24) return 2;
+  if (op == 0x80 || (op >= 0x88 && op <= 0x8F) || op == 0xA6 || op == 0xA7) return 1;
+  return sheet;
+}
+
+// Every opcode's length as the step takes it, and the clock a step of it
+// adds, on the data sheet's 8052 and on the board chip.
+TEST(InstructionTimes, EveryOpcodeAsTheDataSheetGivesIt) {
+  for (const Chip* chip : {&kChip8052, &kBoardChip}) {
+    SCOPED_TRACE(chip == &kBoardChip ? "board chip" : "8052");
+    SelectChip(*chip);
+    for (int op = 0; op < 256; ++op) {
+      const char bytes = kDataSheetBytes[op >> 4][op & 15];
+      if (bytes == '-') continue;  // reserved
+      const int sheet = kDataSheetCycles[op >> 4][op & 15] - '0';
+      const int cycles = chip == &kBoardChip ? BoardCycles(op, sheet) : sheet;
+      EXPECT_EQ(OpTable[op].len, bytes - '0') << std::hex << op;
+      EXPECT_EQ(OpTable[op].ticks, cycles) << std::hex << op;
+      ResetMachine();
+      SP() = 0x07;
+      PutRom(0x100, {op, 0, 0});
+      m.PC = 0x100;
+      const double before = m.CLOCK;
+      SingleStep();
+      EXPECT_EQ(m.CLOCK - before, 12.0 * cycles) << std::hex << op;
+    }
+  }
+  SelectChip(kBoardChip);
 }
 
 TEST_F(Decoder, ExampleTexts) {
