@@ -1,16 +1,31 @@
 // Output devices: pixels at their coordinates and colours, the redraw rules
 // of DrawOutput and the serial transmission it completes.
 #include <cstring>
+#include <string>
 
 #include "board_fixture.h"
 
 namespace {
 
-// The segment bytes (bit 0 a ... bit 6 g) that the decoded digit bank shows
-// for the values 0 to F: the hexadecimal digits up to 9, then its own
-// shapes for A to E, and F blank.
-constexpr int kBankSegs[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7C, 0x07,
-                               0x7F, 0x67, 0x58, 0x4C, 0x62, 0x69, 0x78, 0x00};
+// The segments that the decoded digit bank lights for the values 0 to F,
+// as a BCD-to-seven-segment decoder (the 7448's function table) lights
+// them: the digits (6 without its top, 9 without its foot), then the
+// decoder's own shapes for 10 to 14, and 15 blank.
+constexpr const char* kBankShapes[16] = {"abcdef", "bc",  "abdeg", "abcdg", "bcfg", "acdfg", "cdefg", "abc",
+                                         "abcdefg", "abcfg", "deg", "cdg",  "bfg",  "adfg",  "defg",  ""};
+
+// The same as segment bytes (bit 0 a ... bit 6 g).
+constexpr int SegByte(const char* shape) {
+  int b = 0;
+  for (; *shape; ++shape) b |= 1 << (*shape - 'a');
+  return b;
+}
+constexpr int kBankSegs[16] = {
+    SegByte(kBankShapes[0]),  SegByte(kBankShapes[1]),  SegByte(kBankShapes[2]),  SegByte(kBankShapes[3]),
+    SegByte(kBankShapes[4]),  SegByte(kBankShapes[5]),  SegByte(kBankShapes[6]),  SegByte(kBankShapes[7]),
+    SegByte(kBankShapes[8]),  SegByte(kBankShapes[9]),  SegByte(kBankShapes[10]), SegByte(kBankShapes[11]),
+    SegByte(kBankShapes[12]), SegByte(kBankShapes[13]), SegByte(kBankShapes[14]), SegByte(kBankShapes[15])};
+static_assert(kBankSegs[5] == 0x6D && kBankSegs[3] == 0x4F);  // the bytes DecodedDigitBankKeepsEachPlace reads
 
 class OutputTest : public BoardTest {
  protected:
@@ -199,6 +214,35 @@ TEST_F(OutputTest, DecodedDigitBankDrawsEachValueAtEachPlace) {
       IRAM(SFR_P1) = uint8_t(p * 16 + v);
       DrawOutput(0);
       ExpectDigit(500 - 30 * p, 350, kBankSegs[v]);
+    }
+}
+
+// Every value at every place, segment by segment along the whole of each
+// line as drawn: a digit of the bank at (x, y) draws a from (x+5, y+4) to
+// (x+20, y+4), b and c down x+22, d along y+40, e and f down x+4, g along
+// y+22, each line doubled one pixel down and right; the middle of each
+// line (clear of the corners where lines meet) is lit (12) or dark (7).
+TEST_F(OutputTest, DecodedDigitBankLightsTheDecoderShapes) {
+  struct Span { int x1, y1, x2, y2; };
+  static const Span kMiddles[7] = {{8, 4, 17, 4},  {22, 8, 22, 17}, {22, 26, 22, 35}, {8, 40, 17, 40},
+                                   {4, 26, 4, 35}, {4, 8, 4, 17},   {8, 22, 17, 22}};
+  for (int p = 0; p < 8; ++p)
+    for (int v = 0; v < 16; ++v) {
+      IRAM(SFR_P1) = uint8_t(p * 16 + v);
+      DrawOutput(0);
+      const int x = 500 - 30 * p, y = 350;
+      std::string wrong;
+      for (int seg = 0; seg < 7; ++seg) {
+        const bool lit = std::strchr(kBankShapes[v], 'a' + seg) != nullptr;
+        const Span& s = kMiddles[seg];
+        int bad = 0;
+        for (int t = 0; t <= 1; ++t)  // the line and its double
+          for (int py = s.y1; py <= s.y2; ++py)
+            for (int px = s.x1; px <= s.x2; ++px) bad += Px(x + px + t, y + py + t) != (lit ? 12 : 7);
+        if (bad) wrong += std::string(1, char('a' + seg)) + (lit ? " dark " : " lit ");
+      }
+      if (Px(x + 24, y + 38) != 7) wrong += "dp lit";
+      EXPECT_EQ(wrong, "") << "place " << p << ", value " << v << " (" << kBankShapes[v] << ")";
     }
 }
 
