@@ -312,7 +312,7 @@ TEST_P(ReadCase, FontTextLoader) {
   Bytes large(1 << 20, '7');
   for (int blk = 0; blk < 400; ++blk) {
     large += "\n:";
-    for (int i = 0; i < 32; ++i) large += " " + std::to_string((blk + i) & 0xFF);
+    for (int i = 0; i < 32; ++i) large.append(" ").append(std::to_string((blk + i) & 0xFF));
   }
   constexpr int kFill = 0x100;
 

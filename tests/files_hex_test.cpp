@@ -488,7 +488,7 @@ TEST_F(HexFiles, FontBlockCutShortAndPastTheArea) {
 
   // A block running past the end of external RAM stores what fits.
   std::string font = ":";
-  for (int i = 1; i <= 32; ++i) font += " " + std::to_string(i);
+  for (int i = 1; i <= 32; ++i) font.append(" ").append(std::to_string(i));
   Write("END.TXT", font);
   m.PC = 0x55;
   char cmd2[] = "LOAD TEXT END.TXT";

@@ -31,7 +31,7 @@ std::string Show(const std::string& line, std::string* warn = nullptr) {
           out += std::to_string(t.code);
         break;
       case ScriptItem::Wait:
-        out += "W" + std::to_string(t.count);
+        out.append("W").append(std::to_string(t.count));
         break;
       case ScriptItem::Shot:
         out += "S:" + t.file;

@@ -65,7 +65,8 @@ std::string IntelHex(const std::vector<std::pair<unsigned, Bytes>>& blocks) {
       size_t n = std::min<size_t>(16, data.size() - i);
       unsigned a = unsigned(org + i);
       unsigned sum = unsigned(n) + (a >> 8) + (a & 0xFF);
-      std::string rec = ":" + Hex2(unsigned(n)) + Hex4(a) + "00";
+      std::string rec = ":";
+      rec.append(Hex2(unsigned(n))).append(Hex4(a)).append("00");
       for (size_t k = 0; k < n; ++k) {
         rec += Hex2(data[i + k]);
         sum += data[i + k];
@@ -630,8 +631,8 @@ TEST(Crosscheck, LineAssemblerAgreesWithD52) {
       int n = op == 0xA5 ? 1 : Length(op);
       std::string want, got;
       for (int k = 0; k < n; ++k) {
-        want += " " + Hex2(s.At(a + unsigned(k)));
-        got += " " + Hex2(rom[a + unsigned(k)]);
+        want.append(" ").append(Hex2(s.At(a + unsigned(k))));
+        got.append(" ").append(Hex2(rom[a + unsigned(k)]));
       }
       if (want != got && shown++ < 40)
         ADD_FAILURE() << Hex4(a) << " '" << line << "': sim51" << got << ", original" << want;
@@ -668,7 +669,7 @@ const unsigned kSfrs[] = {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83};
 // Shows the bytes of a serial stream as hex.
 std::string HexBytes(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) out += " " + Hex2(c);
+  for (unsigned char c : s) out.append(" ").append(Hex2(c));
   return out.empty() ? " (none)" : out;
 }
 

@@ -29,7 +29,8 @@ std::string ConsoleLine(const Insn& i) {
 std::string PrinterLine(const Insn& i) {
   char head[8];
   std::snprintf(head, sizeof head, "%04X", i.addr);
-  std::string s = "\n" + std::string(head) + " :  ";
+  std::string s = "\n";
+  s.append(head).append(" :  ");
   for (const auto& b : i.bytes) s += " " + b + " ";
   return s + "               " + " " + i.text + " ";
 }

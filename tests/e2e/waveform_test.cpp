@@ -461,7 +461,7 @@ TEST(Waveform, TimeStampsAreExactAcrossPowersOfTen) {
     ASSERT_EQ(v.error, "");
     EXPECT_EQ(v.timescale, "1us");
     std::vector<std::string> want;
-    for (int t = 0; t <= 1001; ++t) want.push_back("#" + std::to_string(t));
+    for (int t = 0; t <= 1001; ++t) want.push_back(std::string("#").append(std::to_string(t)));
     EXPECT_EQ(TimeStamps(text), want);
     const std::vector<Change>& bit = v.of("sim51.P1.P1_0");
     ASSERT_EQ(bit.size(), 1002u);
@@ -483,7 +483,7 @@ TEST(Waveform, TimeStampsAreExactAcrossPowersOfTen) {
     ASSERT_EQ(ReadVcd(text).error, "");
     const std::vector<std::string> stamps = TimeStamps(text);
     ASSERT_FALSE(stamps.empty());
-    EXPECT_EQ(stamps.back(), "#" + std::to_string(end));
+    EXPECT_EQ(stamps.back(), std::string("#").append(std::to_string(end)));
   }
 }
 
