@@ -18,6 +18,7 @@
 #include "console/regmem.h"
 #include "core/decoder.h"
 #include "core/hooks.h"
+#include "debug/debuginfo.h"
 #include "link/link.h"
 #include "platform/keyboard.h"
 #include "platform/surface.h"
@@ -79,6 +80,7 @@ void Reset() {
   dis.asa = 0;
   rm.dsa = 0;
   lnk.Data37A = 0;
+  ResetDebugInfo();
   gfx_reset();
   if (!scratch.empty()) RemoveTree(scratch, false);
 }

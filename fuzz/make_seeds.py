@@ -158,3 +158,63 @@ put("cmdloop", "printer_download", "U 2FF0 PRN\nDOWNLOAD\n2FF0\n3000\nDIR\n\nDIR
 put("cmdloop", "keys_while_running", "G 0\n{RUN}{F1}12{F2}5{F5}A{F6}{ESC}\nHELP\n T100\nLOAD\nREPORT\n")
 put("cmdloop", "quit_save", "L NOFILE.HEX\nLOAD TEXT F.TXT\n0\nQUIT\nY\n")
 put("cmdloop", "editor", "H{LEFT}{LEFT}X{BS}{UP}{DOWN}{F3}" + "9" * 90 + "\n{UP}{UP}\n\n")
+
+# Symbol files: a byte (0 .noi, 1 .map, 2 .cdb, 3 by content; +4 beside the
+# HEX file an environment loads), the file, a NUL and chaser.c.
+CDB = ("M:chaser\n"
+       "F:Fchaser$delay$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+       "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+       "S:Lchaser.main$led$1_0$7({1}SC:U),R,0,0,[r7]\n"
+       "S:G$total$0_0$0({1}SC:U),E,0,0\n"
+       "S:G$buf$0_0$0({4}DA4d,SC:U),F,0,0\n"
+       "S:G$P1$0_0$0({1}SC:U),I,0,0\n"
+       "T:Fchaser$foo[({0}S:S$a$0_0$0({1}SC:U),Z,0,0)]\n"
+       "L:G$total$0_0$0:8\n"
+       "L:G$P1$0_0$0:90\n"
+       "L:C$chaser.c$1$0_0$2:0\n"
+       "L:C$chaser.c$2$0_0$2:2\n"
+       "L:Fchaser$delay$0$0:62\n"
+       "L:C$chaser.c$16$1_0$2:68\n"
+       "L:XFchaser$delay$0$0:72\n"
+       "L:G$main$0$0:0\n"
+       "L:C$chaser.c$bad$3_0$9:76\n"
+       "L:XG$main$0$0:3\n")
+CSRC = "void main(void)\n{\n\twhile (1) P1 = 0x12;\n}\n"
+MAP = ("Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
+       "--------------------------------        ----        ----        ------- ----- ------------\n"
+       "CABS2                               00000000    00000001 =           1. bytes (ABS,CON,CODE)\n"
+       "C:   00000062  s_CSEG                          \n"
+       "C:   000007F0  _pace                              chaser\n"
+       ".  .ABS.                            00000000    00000000 =           0. bytes (ABS,CON)\n"
+       "     00000090  _P1                                chaser\n"
+       "DSEG                                00000000    00000080 =         128. bytes (REL,CON)\n"
+       "     00000008  _total                             prog\n"
+       "D:   00000001  _buf                               prog\n"
+       "CSEG                                00000000    00000004 =           4. bytes (REL,CON,CODE)\n"
+       "C:   00000000  _main                              chaser\n")
+NARROW = ("CODE1                  00000000    0000001F =          31. bytes (ABS,CON)\n"
+          "        Value  Global            Value  Global            Value  Global    \n"
+          "     00000030  start     |    00000035  step      |    0000003E  delay    \n")
+NOI = "DEF s_CSEG 0x62\nDEF _P1 0x90\nDEF _total 0x8\nDEF C$chaser.c$2$3_0$9 0x2\nDEF _main 0x0\nLOAD P.ihx\n"
+put("symfile", "noi", "\x00" + NOI)
+put("symfile", "map", "\x01" + MAP)
+put("symfile", "narrow_map", "\x01" + NARROW)
+put("symfile", "cdb_with_source", "\x02" + CDB + "\x00" + CSRC)
+put("symfile", "cdb_by_content", "\x03" + CDB + "\x00" + CSRC)
+put("symfile", "map_by_content", "\x03" + MAP)
+put("symfile", "env_noi", "\x04" + NOI)
+put("symfile", "env_map", "\x05" + MAP)
+put("symfile", "env_cdb", "\x06" + CDB + "\x00" + CSRC)
+put("symfile", "cdb_cut", "\x02" + CDB[:200])
+
+# Keys scripts: a count n, n reads (00-3F: that many polls, 40 peek, 80
+# take, C0 waiting read), then the script.
+def keys(reads, script):
+    return bytes([len(reads)]) + bytes(reads) + script.encode("latin-1")
+put("keys", "prompt_and_run", keys([0xC0, 0xC0, 0xC0, 0x3F, 0x3F, 0xC0],
+                                   "G\n{RUN}{WAIT 5}x{F1}{SHOT a.png}{ESC}\nD 100\n"))
+put("keys", "esc_inside_a_line", keys([0xC0] * 5 + [0x3F, 0x80, 0xC0], "G 14\x1b" "0\n{RUN}{WAIT 3000}{ESC}\nq\n"))
+put("keys", "waits_and_peeks", keys([0x40, 0x05, 0x40, 0x80, 0x3F, 0xC0, 0xC0],
+                                    "{RUN}{WAIT 9}12{ESC}\n{RUN}{WAIT 99999999999}\nq\\\n"))
+put("keys", "braces", keys([0xC0] * 12, "{{x}{F11}{WAIT}{SHOT }{ESC\n{UP}{DOWN}{LEFT}{RIGHT}{TAB}{BS}\n"))
+put("keys", "no_newline_end", keys([0x3F, 0xC0, 0xC0], "{RUN}{ENTER}\nab"))
