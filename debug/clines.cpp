@@ -9,8 +9,11 @@
 namespace {
 
 // Reads a text file into lines (LF or CR LF ends, tabs expanded to 8).
+// Only a regular file of at most kMaxReadBytes is read, as by the other
+// readers: a name in a .cdb cannot hold the program on a device or a pipe.
 bool read_lines(const std::string& path, std::vector<std::string>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  ReadRefusal why;
+  FILE* f = dos_open_for_reading(path.c_str(), &why);
   if (!f) return false;
   std::vector<std::string> lines(1);
   int ch;
@@ -31,16 +34,6 @@ bool read_lines(const std::string& path, std::vector<std::string>* out) {
   if (!ok) return false;
   *out = std::move(lines);
   return true;
-}
-
-bool is_regular(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  // A directory opens on Linux but cannot be read.
-  std::fgetc(f);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -78,7 +71,7 @@ void CLineTable::FindSources(const std::vector<std::string>& dirs) {
     }
     for (const std::string& t : tries) {
       const std::string path = dos_resolve_path(t);
-      if (is_regular(path) && read_lines(path, &f.text)) {
+      if (read_lines(path, &f.text)) {
         f.found = true;
         break;
       }

@@ -11,8 +11,13 @@ DebugInfo dbg;
 
 namespace {
 
-bool read_file(const std::string& path, std::string* text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+// Reads a whole file as the other readers do: only a regular file of at
+// most kMaxReadBytes, without waiting on a named pipe or a device; false,
+// with the reason in *why, when it cannot be read.
+bool read_file(const std::string& path, std::string* text, ReadRefusal* why = nullptr) {
+  ReadRefusal refused;
+  FILE* f = dos_open_for_reading(path.c_str(), &refused);
+  if (why) *why = refused;
   if (!f) return false;
   std::string s;
   char buf[65536];
@@ -35,21 +40,26 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when the file is there for read_file to read (a directory, a device
+// or a named pipe of that name is not).
 bool exists(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  ReadRefusal why;
+  FILE* f = dos_open_for_reading(path.c_str(), &why);
   if (!f) return false;
-  std::fgetc(f);
-  const bool ok = !std::ferror(f);  // a directory opens but cannot be read
   std::fclose(f);
-  return ok;
+  return true;
 }
 
 // Reads a file into the tables; the C sources are looked for beside it, in
 // the extra directory and in the current one.
 bool read_into(const std::string& path, const std::string& extra_dir, std::string* err) {
   std::string text;
-  if (!read_file(path, &text)) {
-    if (err) *err = "cannot read " + path;
+  ReadRefusal why = ReadRefusal::kNone;
+  if (!read_file(path, &text, &why)) {
+    if (err) {
+      *err = "cannot read " + path;
+      if (why != ReadRefusal::kNone && why != ReadRefusal::kMissing) *err += ": it " + read_refusal_text(why);
+    }
     return false;
   }
   switch (SymFileKindOf(path, text)) {
@@ -100,12 +110,7 @@ void ResetDebugInfo() {
 }
 
 bool LoadSymbolFile(const std::string& path, std::string* err) {
-  const std::string found = dos_resolve_path(path);
-  if (!exists(found)) {
-    if (err) *err = "cannot read " + path;
-    return false;
-  }
-  return read_into(found, "", err);
+  return read_into(dos_resolve_path(path), "", err);
 }
 
 std::string LoadSymbolsBeside(const std::string& hex) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -186,6 +189,42 @@ TEST_F(SdccSymbols, FilesOfAnotherProgramAreNotRead) {
   for (const std::string& l : Block(r.out, "U 0")) {
     if (!l.empty()) {
       EXPECT_EQ(l.find(':'), 5u) << l;  // instruction lines only
+    }
+  }
+}
+
+
+// A symbol file, or a C source that a .cdb names, that is a device or a
+// named pipe is refused at once, as the other readers refuse one: neither
+// --symbols, nor L with such a file beside the HEX file, waits on it.
+TEST(SymbolFiles, DevicesAndPipesAreRefusedAtOnce) {
+  const std::string dir = ScratchDir("symbols_devices");
+  ASSERT_EQ(mkfifo((dir + "/pipe.cdb").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/src.c").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/PROG.MAP").c_str(), 0600), 0);
+  WriteFile(dir + "/PROG.HEX", ":0200000080FE80\r\n:00000001FF\r\n");
+  WriteFile(dir + "/names.cdb",
+            "M:p\nS:G$main$0_0$0({2}DF,SV:S),C,0,0\nL:G$main$0$0:0\n"
+            "L:C$src.c$1$0_0$2:0\nL:C$/dev/zero$2$0_0$2:0\n");
+  struct Case {
+    const char* symbols;
+    int status;
+    const char* err;  // standard error, whole
+  } const cases[] = {
+      {"/dev/zero", 1, "sim51: cannot read /dev/zero: it is not a regular file\n"},
+      {"pipe.cdb", 1, "sim51: cannot read pipe.cdb: it is not a regular file\n"},
+      {"names.cdb", 0, ""},  // the sources stay unread
+      {"", 0, ""},           // L PROG.HEX with the pipe PROG.MAP beside it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbols);
+    std::vector<std::string> args;
+    if (*c.symbols) args = {"--symbols", c.symbols};
+    SimRun r = RunSimLimited(std::string(kStartN) + "L PROG.HEX\nU 0 1\n", args, dir, RLIM_INFINITY);
+    EXPECT_EQ(r.exit_code, c.status) << r.err;  // 128 + SIGALRM when it waits
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("SJMP 0000"), std::string::npos) << r.out;
     }
   }
 }
