@@ -40,9 +40,24 @@ endforeach()
 # for keys and paced runs suspend the program (ASYNCIFY); the page reads the
 # program's files through FS, and what the user keeps lives in IndexedDB
 # (IDBFS).
+#
+# ASYNCIFY instruments every function that may be on the stack when the
+# program is suspended, and takes any call through a pointer for one that
+# may suspend it. The simulator's steps and the board's drawing call hooks
+# through pointers but never wait: they are left as they are, which keeps
+# runs at full speed. (None of them may ever wait for a key or the clock.)
+set(SIM51_NEVER_SUSPENDED
+  "*StepUntilFor*" "*DoStepFor*" "*SingleStepFor*" "*::RunCycles(*)" "*::Tick(*)"
+  "Redraw(int)" "UpdateOutput(int)" "OutputAfterInstruction(int)" "DrawOutput(int)" "DrawBoardBelow(int)"
+  "DrawInput(int)" "gfx_sync()" "put_char(char)" "ClrScr()" "*::write_text(*)" "*::present(*)"
+  "port_out(*)" "*::after_step()" "kbhit_quiet()" "*::KeyOfRun(int)")
+list(JOIN SIM51_NEVER_SUSPENDED "\n" never)
+set(SIM51_NEVER_SUSPENDED_FILE ${CMAKE_CURRENT_BINARY_DIR}/never-suspended.txt)
+file(WRITE ${SIM51_NEVER_SUSPENDED_FILE} "${never}\n")
 add_library(sim51_web INTERFACE)
 target_link_options(sim51_web INTERFACE
   -sASYNCIFY=1
+  -sASYNCIFY_REMOVE=@${SIM51_NEVER_SUSPENDED_FILE}
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=33554432

@@ -25,8 +25,11 @@
   // What tests wait on: the program's waits for a key (with the canvas as it
   // was then), those at the last key, the frames drawn, a running program's
   // polls for keys, the exit status, the last wait for a key whose files
-  // are stored in IndexedDB.
-  const state = { idle: 0, keyIdle: 0, frames: 0, polls: 0, snapshot: null, exited: null, pageTurns: 0, stored: 0 };
+  // are stored in IndexedDB; and for measurements, when the canvas first
+  // showed something and when the program's first frame (milliseconds
+  // since the page began to load).
+  const state = { idle: 0, keyIdle: 0, frames: 0, polls: 0, snapshot: null, exited: null, pageTurns: 0, stored: 0,
+    firstPicture: null, firstFrame: null };
 
   function pushKey(key, mods) {
     keys.push({ key, mods });
@@ -230,6 +233,22 @@
 
   // ---- The program ------------------------------------------------------------
 
+  // Until the program draws its screen, the canvas shows what it prints, as
+  // the terminal that starts the desktop program does.
+  const printedLines = [];
+  function print(text) {
+    console.log(text);
+    if (state.frames) return;
+    printedLines.push(text);
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, 640, 480);
+    ctx.fillStyle = '#aaa';
+    ctx.font = '16px monospace';
+    ctx.textBaseline = 'top';
+    printedLines.slice(-30).forEach((l, i) => ctx.fillText(l, 0, i * 16));
+    if (state.firstPicture == null) state.firstPicture = performance.now();
+  }
+
   function show(text) {
     if (text) statusLine.textContent = text;
     console.log(text);
@@ -240,7 +259,7 @@
   window.Module = {
     arguments: args,
     canvas,
-    print: (t) => console.log(t),
+    print,
     printErr: show,
     // No terminal behind the page: standard input is at its end.
     stdin: () => null,
@@ -279,7 +298,8 @@
       draw: (rgba) => {
         image.data.set(rgba);
         ctx.putImageData(image, 0, 0);
-        state.frames++;
+        if (!state.frames++) state.firstFrame = performance.now();
+        if (state.firstPicture == null) state.firstPicture = state.firstFrame;
       },
       wait,
       polled: () => { state.polls++; },
