@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const { requireTools } = require('./tools');
 const { serve } = require('./server');
 
@@ -41,9 +41,9 @@ const SESSION = [
 
 const SCRIPT_KEYS = { F1: '{F1}', F3: '{F3}', F4: '{F4}', Escape: '{ESC}' };
 
-function keysFile() {
+function keysFile(session) {
   const out = [];
-  for (const s of SESSION) {
+  for (const s of session) {
     if ('line' in s) out.push(s.line);
     if ('key' in s) out.push(s.key + '\\');
     if (s.run) out.push('{RUN}' + s.run.map((k) => SCRIPT_KEYS[k] || k).join(''));
@@ -52,19 +52,47 @@ function keysFile() {
   return out.join('\n') + '\n';
 }
 
-// The native program's session: its pictures (RGBA) by name, its MY.INI.
-function nativeSession(dir) {
+// A session of the native program in `dir` (with the examples and the
+// uploaded file there): its pictures (RGBA) by name and its standard error.
+function nativeSession(dir, session, args = []) {
   for (const f of fs.readdirSync(EXAMPLES)) {
     if (/\.HEX$|^TAVEK\.INI$/.test(f)) fs.copyFileSync(path.join(EXAMPLES, f), path.join(dir, f));
   }
   fs.copyFileSync(UPLOAD, path.join(dir, path.basename(UPLOAD)));
-  fs.writeFileSync(path.join(dir, 'session.keys'), keysFile());
-  execFileSync(tools.sim51, ['--keys', 'session.keys'], { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'] });
+  fs.writeFileSync(path.join(dir, 'session.keys'), keysFile(session));
+  const run = spawnSync(tools.sim51, [...args, '--keys', 'session.keys'], { cwd: dir, encoding: 'utf8' });
+  assert.equal(run.status, 0, `native sim51: ${run.stderr}`);
   const shots = {};
-  for (const s of SESSION) {
+  for (const s of session) {
     if (s.shot) shots[s.shot] = tools.PNG.sync.read(fs.readFileSync(path.join(dir, s.shot + '.png'))).data;
   }
-  return { shots, ini: fs.readFileSync(path.join(dir, 'MY.INI')) };
+  return { shots, stderr: run.stderr };
+}
+
+// Types a session on the page; at each shot the canvas must show the
+// native program's picture.
+async function typeSession(page, session, native, dir) {
+  for (const s of session) {
+    if (s.upload) {
+      await page.setInputFiles('#open', s.upload);
+      await page.waitForFunction((n) => [...document.querySelectorAll('#list a')].some((a) => a.dataset.file === n),
+        path.basename(s.upload));
+    }
+    const polls = (await pageState(page)).polls;
+    if ('key' in s) await page.keyboard.press(s.key === ' ' ? 'Space' : s.key);
+    if ('line' in s) {
+      if (s.line) await page.keyboard.type(s.line);
+      await page.keyboard.press('Enter');
+    }
+    if (s.starts) {
+      // The run is under way once it polls for keys.
+      await page.waitForFunction((n) => window.sim51Page.state.polls > n, polls);
+      continue;
+    }
+    for (const k of s.run || []) await page.keyboard.press(k);
+    await waitIdle(page);
+    if (s.shot) assertSamePicture(await canvasPixels(page), native.shots[s.shot], s.shot, dir);
+  }
 }
 
 // The page's state: see page.js.
@@ -89,6 +117,8 @@ async function canvasPixels(page) {
   return Buffer.from(b64, 'base64');
 }
 
+let pictureKept = false;  // a picture that differs is kept for a look
+
 function assertSamePicture(got, want, name, outDir) {
   assert.equal(got.length, 640 * 480 * 4, `${name}: the canvas is not 640x480`);
   let diff = 0, first = -1;
@@ -99,6 +129,7 @@ function assertSamePicture(got, want, name, outDir) {
     }
   }
   if (diff) {
+    pictureKept = true;
     const png = new tools.PNG({ width: 640, height: 480 });
     got.copy(png.data);
     fs.writeFileSync(path.join(outDir, `web-${name}.png`), tools.PNG.sync.write(png));
@@ -117,14 +148,14 @@ const listed = (page) => page.$$eval('#list a', (as) => as.map((a) => a.dataset.
 
 test('the page against the native program', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-web-'));
-  const native = nativeSession(dir);
+  const native = nativeSession(dir, SESSION);
+  native.ini = fs.readFileSync(path.join(dir, 'MY.INI'));
   const server = await serve(tools.site);
   const browser = await tools.playwright.chromium.launch({ executablePath: tools.chromium });
-  let kept = false;  // the pictures that differ are kept for a look
   t.after(async () => {
     await browser.close();
     server.close();
-    if (!kept) fs.rmSync(dir, { recursive: true, force: true });
+    if (!pictureKept) fs.rmSync(dir, { recursive: true, force: true });
   });
   const page = await browser.newPage({ viewport: { width: 1300, height: 1040 } });
   const printed = [];
@@ -135,31 +166,7 @@ test('the page against the native program', async (t) => {
 
   await t.test('a session typed on the page draws what the native program draws', async () => {
     await page.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
-    for (const s of SESSION) {
-      if (s.upload) {
-        await page.setInputFiles('#open', s.upload);
-        await page.waitForFunction((n) => [...document.querySelectorAll('#list a')].some((a) => a.dataset.file === n),
-          path.basename(s.upload));
-      }
-      const polls = (await pageState(page)).polls;
-      if ('key' in s) await page.keyboard.press(s.key === ' ' ? 'Space' : s.key);
-      if ('line' in s) {
-        if (s.line) await page.keyboard.type(s.line);
-        await page.keyboard.press('Enter');
-      }
-      if (s.starts) {
-        // The run is under way once it polls for keys.
-        await page.waitForFunction((n) => window.sim51Page.state.polls > n, polls);
-        continue;
-      }
-      for (const k of s.run || []) await page.keyboard.press(k);
-      await waitIdle(page);
-      if (s.shot) {
-        kept = true;
-        assertSamePicture(await canvasPixels(page), native.shots[s.shot], s.shot, dir);
-        kept = false;
-      }
-    }
+    await typeSession(page, SESSION, native, dir);
     assert.ok(printed.some((l) => l.includes('No terminal to run a shell in; back to sim51.')),
       'DOS is answered as the native program answers it without a terminal');
     assert.deepEqual(errors, []);
@@ -209,5 +216,22 @@ test('the page against the native program', async (t) => {
     await page.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
     const files = await listed(page);
     assert.ok(!files.includes('MY.INI') && !files.includes('UP.HEX') && files.includes('CHASER.HEX'), `${files}`);
+  });
+
+  await t.test('a printer command is refused as the native program refuses a printer it cannot open', async () => {
+    const session = [{ key: ' ' }, { line: 'N' }, { line: 'U 0 3 PRN', shot: 'printer' }];
+    const nativeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-web-printer-'));
+    const missing = nativeSession(nativeDir, session, ['--printer', path.join(nativeDir, 'no-such-folder', 'PRN.TXT')]);
+    assert.match(missing.stderr, /^sim51: cannot open the printer /m);
+    const p = await browser.newPage();
+    const errs = [];
+    p.on('console', (m) => errs.push(m.text()));
+    await p.goto(server.url + '?arg=--printer&arg=' + encodeURIComponent('|lpr'));
+    await p.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
+    await typeSession(p, session, missing, dir);
+    assert.ok(errs.some((l) => l.startsWith('sim51: cannot open the printer |lpr: ')), errs.join('\n'));
+    assert.match(await p.textContent('#status'), /cannot open the printer \|lpr/);
+    await p.close();
+    fs.rmSync(nativeDir, { recursive: true, force: true });
   });
 });
