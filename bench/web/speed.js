@@ -55,7 +55,6 @@ async function typeLine(page, line) {
   const browser = await chromium.launch({ executablePath: chromiumPath });
   const page = await browser.newPage({ viewport: { width: 1300, height: 1040 } });
 
-  const t0 = Date.now();
   await page.goto(server.url + '?arg=--speed&arg=max');
   await page.waitForFunction(() => window.sim51Page && window.sim51Page.state.firstPicture != null, null, { timeout: 0 });
   const first = await page.evaluate(() => window.sim51Page.state.firstPicture);
@@ -88,8 +87,8 @@ async function typeLine(page, line) {
     raw += data.length;
     gz += zlib.gzipSync(data, { level: 9 }).length;
   }
-  console.log(`first picture ${first.toFixed(0)} ms after the page began to load; the board ${board.toFixed(0)} ms ` +
-    `(the program's own start-up pause comes before it); page load ${Date.now() - t0 > 0 ? 'done' : ''}`);
+  console.log(`first picture ${first.toFixed(0)} ms after the page began to load (the lines the program prints ` +
+    `first); its screen ${board.toFixed(0)} ms (after the program's own start-up pause)`);
   console.log(`download: ${(raw / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB gzipped`);
   await browser.close();
   server.close();

@@ -50,7 +50,7 @@ set(SIM51_NEVER_SUSPENDED
   "*StepUntilFor*" "*DoStepFor*" "*SingleStepFor*" "*::RunCycles(*)" "*::Tick(*)"
   "Redraw(int)" "UpdateOutput(int)" "OutputAfterInstruction(int)" "DrawOutput(int)" "DrawBoardBelow(int)"
   "DrawInput(int)" "gfx_sync()" "put_char(char)" "ClrScr()" "*::write_text(*)" "*::present(*)"
-  "port_out(*)" "*::after_step()" "kbhit_quiet()" "*::KeyOfRun(int)")
+  "port_out(*)" "*::after_step()" "kbhit_quiet()" "*::KeyOfRun(int)" "CheckTimerCounter(int)")
 list(JOIN SIM51_NEVER_SUSPENDED "\n" never)
 set(SIM51_NEVER_SUSPENDED_FILE ${CMAKE_CURRENT_BINARY_DIR}/never-suspended.txt)
 file(WRITE ${SIM51_NEVER_SUSPENDED_FILE} "${never}\n")

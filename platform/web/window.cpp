@@ -36,8 +36,10 @@ EM_JS(int, web_next_key, (char* buf, int size), {
   return ev.mods;
 });
 
-// Draws the RGBA picture on the canvas.
-EM_JS(void, web_draw, (const uint8_t* rgba, int w, int h), { Module.sim51.draw(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h); });
+// Draws the rectangle (x, y, w, h) of the 640x480 RGBA picture on the canvas.
+EM_JS(void, web_draw, (const uint8_t* rgba, int x, int y, int w, int h), {
+  Module.sim51.draw(HEAPU8.subarray(rgba + y * 640 * 4, rgba + (y + h) * 640 * 4), x, y, w, h);
+});
 
 // Suspends the program until a key event arrives or `ms` milliseconds have
 // passed (0: until the page's next message only).
@@ -101,23 +103,49 @@ void pump() {
   }
 }
 
+// The picture as the canvas shows it, to find what changed since.
+uint8_t g_shown[SCREEN_H][SCREEN_W];
+uint8_t g_shown_palette[16];
+
+// A frame: the rows and columns that changed since the last one (all of
+// them after a change of palette or a start) are drawn on the canvas.
 void present(uint64_t now) {
   gfx_sync();
-  uint32_t lut[16];
-  for (int i = 0; i < 16; ++i) {
-    uint8_t rgb[3];
-    ega_to_rgb(surface.palette[i] & 0x3F, rgb);
-    lut[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+  int x0 = 0, x1 = SCREEN_W, y0 = 0, y1 = SCREEN_H;
+  if (!g_dirty && std::memcmp(g_shown_palette, surface.palette, sizeof g_shown_palette) == 0) {
+    x0 = SCREEN_W, x1 = 0, y0 = SCREEN_H, y1 = 0;
+    for (int y = 0; y < SCREEN_H; ++y) {
+      const uint8_t* now_row = surface.pix[y];
+      const uint8_t* was = g_shown[y];
+      if (std::memcmp(now_row, was, SCREEN_W) == 0) continue;
+      if (y < y0) y0 = y;
+      y1 = y + 1;
+      int a = 0, b = SCREEN_W;
+      while (now_row[a] == was[a]) ++a;
+      while (now_row[b - 1] == was[b - 1]) --b;
+      x0 = std::min(x0, a);
+      x1 = std::max(x1, b);
+    }
   }
-  uint32_t* d = reinterpret_cast<uint32_t*>(g_rgba);
-  for (int y = 0; y < SCREEN_H; ++y) {
-    const uint8_t* src = surface.pix[y];
-    for (int x = 0; x < SCREEN_W; ++x) *d++ = lut[src[x] & 15];
+  if (y0 < y1) {
+    std::memcpy(g_shown_palette, surface.palette, sizeof g_shown_palette);
+    uint32_t lut[16];
+    for (int i = 0; i < 16; ++i) {
+      uint8_t rgb[3];
+      ega_to_rgb(surface.palette[i] & 0x3F, rgb);
+      lut[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+    }
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* src = surface.pix[y];
+      std::memcpy(g_shown[y] + x0, src + x0, size_t(x1 - x0));
+      uint32_t* d = reinterpret_cast<uint32_t*>(g_rgba) + y * SCREEN_W;
+      for (int x = x0; x < x1; ++x) d[x] = lut[src[x] & 15];
+    }
+    web_draw(g_rgba, x0, y0, x1 - x0, y1 - y0);
+    ++g_frames;
   }
-  web_draw(g_rgba, SCREEN_W, SCREEN_H);
   g_presented = surface.generation;
   g_dirty = false;
-  ++g_frames;
   g_last_present = now;
 }
 

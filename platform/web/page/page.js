@@ -295,9 +295,10 @@
     },
     sim51: {
       takeKey: () => keys.shift() || null,
-      draw: (rgba) => {
-        image.data.set(rgba);
-        ctx.putImageData(image, 0, 0);
+      // The rows y .. y + h of the picture, of which x .. x + w changed.
+      draw: (rows, x, y, w, h) => {
+        image.data.set(rows, y * 640 * 4);
+        ctx.putImageData(image, 0, 0, x, y, w, h);
         if (!state.frames++) state.firstFrame = performance.now();
         if (state.firstPicture == null) state.firstPicture = state.firstFrame;
       },
