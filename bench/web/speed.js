@@ -23,12 +23,12 @@ const loops = path.join(__dirname, '..', 'loops');
 const chromiumPath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 
 // Seconds of the native program's whole session, less that of a session
-// that only starts and quits (the best of three each).
+// that only starts and quits (the best of five each).
 function nativeSeconds(dir, lines) {
   const run = (name, body) => {
     fs.writeFileSync(path.join(dir, name), `\nN\n${body}QUIT\nN\n`);
     let best = Infinity;
-    for (let i = 0; i < 3; ++i) {
+    for (let i = 0; i < 5; ++i) {
       const t0 = process.hrtime.bigint();
       execFileSync(native, ['--headless', '--keys', name], { cwd: dir, stdio: 'ignore' });
       best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e9);
@@ -71,7 +71,7 @@ async function typeLine(page, line) {
   for (const loop of ['PORT', 'IRAM']) {
     const nat = nativeSeconds(dir, `L ${loop}.HEX\nG0 0E\n`);
     let best = Infinity;
-    for (let i = 0; i < 3; ++i) {
+    for (let i = 0; i < 5; ++i) {
       await typeLine(page, `L ${loop}.HEX`);
       await idle(page);
       const start = Date.now();

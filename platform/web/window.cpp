@@ -7,10 +7,12 @@
 // suspend the program (ASYNCIFY) until a key, a timer or the page's next
 // message. A running program polls kbhit() between instructions: as in the
 // SDL backend, every 1024th poll reads the clock, and once a few
-// milliseconds have passed the page's keys are taken and a frame is drawn
-// when due; once a frame's time has passed the program yields to the page
-// by a posted message (not a timer, which the browser would hold back for
-// at least 4 ms), so that the page draws, takes input and stays live.
+// milliseconds have passed the page's keys are taken; every thirtieth of a
+// second a frame is drawn (only what changed) and the program yields to the
+// page by a posted message (not a timer, which the browser would hold back
+// for at least 4 ms), so that the page shows it, takes input and stays
+// live. Drawing at the yields only (the page shows nothing in between)
+// keeps a run at full speed.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -73,7 +75,7 @@ bool g_dirty = true;
 constexpr unsigned kClockPolls = 0x3FF;  // the clock is read when the poll count has these bits 0
 constexpr uint64_t kPumpMs = 4;
 constexpr uint64_t kFrameMs = 16;
-constexpr uint64_t kYieldMs = 16;  // a running program gives the page its turn this often
+constexpr uint64_t kYieldMs = 33;  // a program running at full speed gives the page its turn (and a frame) this often
 constexpr uint64_t kBlinkMs = 500;
 
 uint8_t g_rgba[SCREEN_H * SCREEN_W * 4];
@@ -216,8 +218,10 @@ bool window_kbhit() {
   g_last_pump = now;
   web_polled();
   pump();
-  present_due(now);
   if (now - g_last_yield >= kYieldMs) {
+    // The page shows a frame only once it has its turn: the frame is drawn
+    // just before.
+    present_due(now);
     web_wait(0);
     g_last_yield = now_ms();
     pump();
