@@ -3,7 +3,9 @@
 // keystroke script for `sim51 --headless`, whose screenshots are the
 // expected pictures; the file the page offers for download against the one
 // the native program wrote; the files kept across a reload, and forgotten
-// when the page is asked to.
+// when the page is asked to; a file dropped on the page; the page's speed
+// keys; and a printer command, which the browser cannot start, answered as
+// the native program answers a printer it cannot open.
 'use strict';
 
 const test = require('node:test');
@@ -185,6 +187,17 @@ test('the page against the native program', async (t) => {
     const files = await listed(page);
     assert.ok(files.includes('MY.INI') && files.includes('UP.HEX'), `after the reload: ${files}`);
     assert.deepEqual(await download(page, 'MY.INI'), native.ini);
+  });
+
+  await t.test('a file dropped on the page is in the current directory', async () => {
+    const bytes = fs.readFileSync(UPLOAD);
+    await page.evaluate((text) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([text], 'DROP.HEX'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes.toString('latin1'));
+    await page.waitForFunction(() => [...document.querySelectorAll('#list a')].some((a) => a.dataset.file === 'DROP.HEX'));
+    assert.deepEqual(await download(page, 'DROP.HEX'), bytes);
   });
 
   await t.test('the speed keys of the page change the pace of a run', async () => {
