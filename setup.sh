@@ -4,11 +4,20 @@
 # test libraries, a virtual display for the window tests, the 8051 tools the
 # examples and the cross-checks run (sdcc, s51, d52), ImageMagick and GTKWave
 # (whose converters read the waveforms back), and python3 for the SDCC
-# regression harness's case generator.
+# regression harness's case generator; and what the browser build and its
+# tests need (also alone, with --web): emscripten, Debian's acorn for its
+# JavaScript optimizer, node with npm (for the test's packages), Chromium and
+# python3 (web.sh serves the page with its http.server).
 set -e
 PKGS="cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux"
 if [ "$1" = "--test" ]; then
   PKGS="$PKGS libgtest-dev libbenchmark-dev xvfb xauth xdotool sdcc sdcc-ucsim d52 imagemagick gtkwave python3"
+fi
+if [ "$1" = "--test" ] || [ "$1" = "--web" ]; then
+  PKGS="$PKGS emscripten node-acorn chromium python3"
+  # A node installed from elsewhere brings its own npm (Debian's would not
+  # install beside it).
+  command -v npm >/dev/null 2>&1 || PKGS="$PKGS npm"
 fi
 missing=""
 for p in $PKGS; do

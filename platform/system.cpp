@@ -4,10 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/ppdev.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/exit.h"
 #include "platform/hosttime.h"
+#include "platform/parport.h"
 #include "platform/surface.h"
 #include "platform/textio.h"
 
@@ -34,7 +33,6 @@ bool g_graphics = false;
 
 namespace {
 PlatformOptions g_opts;
-int g_ppdev = -1;
 bool g_ppdev_failed = false;
 std::vector<PortWrite> g_port_log;
 constexpr size_t kPortLogMax = size_t(1) << 24;
@@ -64,26 +62,7 @@ bool platform_setup(const PlatformOptions& opts, std::string* err) {
   // the session. Programs started from here get the default back.
   signal(SIGXFSZ, SIG_IGN);
   if (g_headless && !headless_open_script(opts.keys, err)) return false;
-  if (!opts.parport.empty()) {
-    g_ppdev = open(opts.parport.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (g_ppdev < 0) {
-      *err = "cannot open the parallel port " + opts.parport + ": " + std::strerror(errno);
-      return false;
-    }
-    struct stat st;
-    if (fstat(g_ppdev, &st) != 0 || !S_ISCHR(st.st_mode)) {
-      *err = "the parallel port " + opts.parport + " is not a device (ppdev: /dev/parportN)";
-      close(g_ppdev);
-      g_ppdev = -1;
-      return false;
-    }
-    if (ioctl(g_ppdev, PPCLAIM) < 0) {
-      *err = "cannot claim the parallel port " + opts.parport + ": " + std::strerror(errno);
-      close(g_ppdev);
-      g_ppdev = -1;
-      return false;
-    }
-  }
+  if (!opts.parport.empty() && !parport_open(opts.parport, err)) return false;
   return true;
 }
 
@@ -280,14 +259,8 @@ bool printer_write(const char* s) {
 // ---- Parallel port -----------------------------------------------------
 
 void port_out(unsigned port, uint8_t value) {
-  if (g_ppdev >= 0) {
-    unsigned char v = value;
-    int rc = 0;
-    if (port == 0x378)
-      rc = ioctl(g_ppdev, PPWDATA, &v);
-    else if (port == 0x37A)
-      rc = ioctl(g_ppdev, PPWCONTROL, &v);
-    if (rc < 0 && !g_ppdev_failed) {
+  if (parport_is_open()) {
+    if (!parport_write(port, value) && !g_ppdev_failed) {
       g_ppdev_failed = true;
       std::fprintf(stderr, "sim51: parallel port write failed: %s\n", std::strerror(errno));
     }
@@ -352,10 +325,7 @@ bool FinishPlatform() {
       std::fclose(g_printer);
     g_printer = nullptr;
   }
-  if (g_ppdev >= 0) {
-    ioctl(g_ppdev, PPRELEASE);
-    close(g_ppdev);
-  }
+  parport_close();
   if (!g_headless) window_destroy();
   g_graphics = false;
   return ok;

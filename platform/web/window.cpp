@@ -1,0 +1,294 @@
+// The browser backend of the window: the surface drawn on the page's canvas
+// (page.js scales it by whole numbers with crisp pixels) and the PC key
+// queue filled from the page's key events and its on-screen keys.
+//
+// The program runs on the page's only thread, so it must give the page its
+// turn now and then. A wait for a key (a prompt) and a paced run's wait
+// suspend the program (ASYNCIFY) until a key, a timer or the page's next
+// message. A running program polls kbhit() between instructions: as in the
+// SDL backend, every 1024th poll reads the clock, and once a few
+// milliseconds have passed the page's keys are taken; every thirtieth of a
+// second a frame is drawn (only what changed) and the program yields to the
+// page by a posted message (not a timer, which the browser would hold back
+// for at least 4 ms), so that the page shows it, takes input and stays
+// live. Drawing at the yields only (the page shows nothing in between)
+// keeps a run at full speed.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/backend_impl.h"
+#include "platform/keyboard.h"
+#include "platform/surface.h"
+#include "platform/web/keys.h"
+
+// ---- The page's side (page.js sets up Module.sim51) ----------------------
+
+// The next key event of the page: its DOM key name into buf, its modifiers
+// (1 Shift, 2 Ctrl, 4 Alt) as the result; -1 when none waits.
+EM_JS(int, web_next_key, (char* buf, int size), {
+  const ev = Module.sim51.takeKey();
+  if (!ev) return -1;
+  stringToUTF8(ev.key, buf, size);
+  return ev.mods;
+});
+
+// Draws the rectangle (x, y, w, h) of the 640x480 RGBA picture on the canvas.
+EM_JS(void, web_draw, (const uint8_t* rgba, int x, int y, int w, int h), {
+  Module.sim51.draw(HEAPU8.subarray(rgba + y * 640 * 4, rgba + (y + h) * 640 * 4), x, y, w, h);
+});
+
+// Suspends the program until a key event arrives or `ms` milliseconds have
+// passed (0: until the page's next message only).
+EM_ASYNC_JS(void, web_wait, (int ms), { await Module.sim51.wait(ms); });
+
+EM_JS(void, web_set_title, (const char* text), { document.title = UTF8ToString(text); });
+
+// The program waits for a key and the canvas shows the whole picture: the
+// page keeps what the program wrote, and tests take their screenshots.
+EM_JS(void, web_idle, (), { Module.sim51.idle(); });
+
+// A running program has polled for keys or waits for its pace (for tests:
+// the run is under way).
+EM_JS(void, web_polled, (), { Module.sim51.polled(); });
+
+namespace {
+unsigned long g_frames = 0;
+bool g_started = false;
+
+constexpr unsigned kQueue = 256;
+int g_queue[kQueue];
+unsigned g_head = 0, g_tail = 0;
+
+unsigned g_polls = 0;
+uint64_t g_last_pump = 0;
+uint64_t g_last_present = 0;
+uint64_t g_last_yield = 0;
+uint32_t g_presented = 0;
+bool g_dirty = true;
+
+constexpr unsigned kClockPolls = 0x3FF;  // the clock is read when the poll count has these bits 0
+constexpr uint64_t kPumpMs = 4;
+constexpr uint64_t kFrameMs = 16;
+constexpr uint64_t kYieldMs = 33;  // a program running at full speed gives the page its turn (and a frame) this often
+constexpr uint64_t kBlinkMs = 500;
+
+uint8_t g_rgba[SCREEN_H * SCREEN_W * 4];
+
+uint64_t now_ms() { return monotonic_ns() / 1000000; }
+
+bool queue_empty() { return g_head == g_tail; }
+
+void push_codes(const int* codes, int n) {
+  unsigned used = g_tail - g_head;
+  if (used + unsigned(n) > kQueue) return;  // full: the key is dropped whole
+  for (int i = 0; i < n; ++i) g_queue[g_tail++ % kQueue] = codes[i];
+}
+
+int pop() { return g_queue[g_head++ % kQueue]; }
+
+// Takes the page's key events into the queue.
+void pump() {
+  char key[32];
+  for (;;) {
+    int mods = web_next_key(key, sizeof key);
+    if (mods < 0) break;
+    if (!g_graphics) continue;
+    int codes[2];
+    int n = web_map_key(key, unsigned(mods), codes);
+    if (n) push_codes(codes, n);
+  }
+}
+
+// The picture as the canvas shows it, to find what changed since.
+uint8_t g_shown[SCREEN_H][SCREEN_W];
+uint8_t g_shown_palette[16];
+
+// A frame: the rows and columns that changed since the last one (all of
+// them after a change of palette or a start) are drawn on the canvas.
+void present(uint64_t now) {
+  gfx_sync();
+  int x0 = 0, x1 = SCREEN_W, y0 = 0, y1 = SCREEN_H;
+  if (!g_dirty && std::memcmp(g_shown_palette, surface.palette, sizeof g_shown_palette) == 0) {
+    x0 = SCREEN_W, x1 = 0, y0 = SCREEN_H, y1 = 0;
+    for (int y = 0; y < SCREEN_H; ++y) {
+      const uint8_t* now_row = surface.pix[y];
+      const uint8_t* was = g_shown[y];
+      if (std::memcmp(now_row, was, SCREEN_W) == 0) continue;
+      if (y < y0) y0 = y;
+      y1 = y + 1;
+      int a = 0, b = SCREEN_W;
+      while (now_row[a] == was[a]) ++a;
+      while (now_row[b - 1] == was[b - 1]) --b;
+      x0 = std::min(x0, a);
+      x1 = std::max(x1, b);
+    }
+  }
+  if (y0 < y1) {
+    std::memcpy(g_shown_palette, surface.palette, sizeof g_shown_palette);
+    uint32_t lut[16];
+    for (int i = 0; i < 16; ++i) {
+      uint8_t rgb[3];
+      ega_to_rgb(surface.palette[i] & 0x3F, rgb);
+      lut[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+    }
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* src = surface.pix[y];
+      std::memcpy(g_shown[y] + x0, src + x0, size_t(x1 - x0));
+      uint32_t* d = reinterpret_cast<uint32_t*>(g_rgba) + y * SCREEN_W;
+      for (int x = x0; x < x1; ++x) d[x] = lut[src[x] & 15];
+    }
+    web_draw(g_rgba, x0, y0, x1 - x0, y1 - y0);
+    ++g_frames;
+  }
+  g_presented = surface.generation;
+  g_dirty = false;
+  g_last_present = now;
+}
+
+bool needs_present() { return g_dirty || surface.generation != g_presented; }
+
+void present_due(uint64_t now) {
+  if (!g_graphics || now - g_last_present < kFrameMs) return;
+  gfx_sync();  // what the board's model holds reaches the pixels only now
+  if (needs_present()) present(now);
+}
+
+// Waits for a key; calls blink (when set) every half second.
+int wait_key(void (*blink)(bool on)) {
+  uint64_t now = now_ms();
+  uint64_t next_blink = now + kBlinkMs;
+  bool on = true;
+  bool told = false;  // the page knows the program waits
+  pump();
+  while (queue_empty()) {
+    now = now_ms();
+    if (blink && now >= next_blink) {
+      on = !on;
+      blink(on);
+      next_blink = now + kBlinkMs;
+    }
+    present_due(now);
+    if (!told && !needs_present()) {
+      web_idle();
+      told = true;
+      continue;  // keys may have come meanwhile
+    }
+    uint64_t wait = blink ? next_blink - std::min(next_blink, now) : 1000;
+    if (needs_present()) wait = std::min<uint64_t>(wait, kFrameMs - std::min(kFrameMs, now - g_last_present));
+    if (wait == 0) wait = 1;
+    web_wait(int(wait));
+    pump();
+  }
+  now = now_ms();
+  g_last_pump = now;
+  g_last_yield = now;
+  return pop();
+}
+}  // namespace
+
+int window_start() {
+  g_started = true;
+  g_head = g_tail = 0;
+  g_dirty = true;
+  return 0;
+}
+
+const char* window_error() { return "no error"; }
+
+unsigned long window_frames() { return g_frames; }
+
+void window_hide() { g_head = g_tail = 0; }
+
+void window_destroy() {
+  if (g_started && g_graphics) present(now_ms());  // the last picture stays on the page
+}
+
+bool window_kbhit() {
+  if (!queue_empty()) return true;
+  if (++g_polls & kClockPolls) return false;
+  if (!g_graphics) return false;
+  uint64_t now = now_ms();
+  if (now - g_last_pump < kPumpMs) return false;
+  g_last_pump = now;
+  web_polled();
+  pump();
+  if (now - g_last_yield >= kYieldMs) {
+    // The page shows a frame only once it has its turn: the frame is drawn
+    // just before.
+    present_due(now);
+    web_wait(0);
+    g_last_yield = now_ms();
+    pump();
+  }
+  return !queue_empty();
+}
+
+// The polls before the next one that reads the clock only count.
+unsigned long window_kbhit_quiet() { return queue_empty() ? kClockPolls - (g_polls & kClockPolls) : 0; }
+
+void window_kbhit_skip(unsigned long n) { g_polls += unsigned(n); }
+
+int window_peek() { return queue_empty() ? -1 : g_queue[g_head % kQueue]; }
+
+int window_getch() { return queue_empty() ? wait_key(nullptr) : pop(); }
+
+int window_getch_blink(void (*blink)(bool on)) { return queue_empty() ? wait_key(blink) : pop(); }
+
+void window_wait_until_ns(uint64_t deadline_ns) {
+  if (g_graphics) web_polled();
+  for (;;) {
+    pump();
+    if (!queue_empty()) return;  // the key goes to the program now
+    uint64_t now = monotonic_ns();
+    g_last_pump = now / 1000000;
+    present_due(now / 1000000);
+    now = monotonic_ns();
+    if (now >= deadline_ns) return;
+    // Woken by a key, the next frame or the deadline; a wait under a
+    // millisecond only gives the page its turn.
+    uint64_t wait_ns = deadline_ns - now;
+    const uint64_t frame_at = (g_last_present + kFrameMs) * 1000000;
+    if (frame_at > now) wait_ns = std::min(wait_ns, frame_at - now);
+    web_wait(int(wait_ns / 1000000));
+    g_last_yield = now_ms();
+  }
+}
+
+// The program's own pauses: the page has its turn until the time is up,
+// whatever arrives meanwhile.
+void window_sleep_until_ns(uint64_t deadline_ns) {
+  for (uint64_t now = monotonic_ns(); now < deadline_ns; now = monotonic_ns())
+    web_wait(int((deadline_ns - now + 999999) / 1000000));
+}
+
+void window_set_title(const char* text) { web_set_title(text); }
+
+void window_present_if_due() {
+  uint64_t now = now_ms();
+  if (now - g_last_pump >= kPumpMs) {
+    g_last_pump = now;
+    pump();
+  }
+  present_due(now);
+}
+
+// The page is the only terminal there is: with the picture closed, keys
+// still come from it.
+int terminal_getch() {
+  for (;;) {
+    char key[32];
+    int mods = web_next_key(key, sizeof key);
+    if (mods >= 0) {
+      int codes[2];
+      if (web_map_key(key, unsigned(mods), codes) == 1) return codes[0];
+      continue;
+    }
+    web_wait(1000);
+  }
+}
