@@ -147,8 +147,9 @@ inline void LoadOperands(const COMPILEDATA& n) {
   m.BANK = n.bank;
 }
 
-// Puts the whole machine back to its start values (all memory zero, SP 0;
-// the graphics start sets SP to 7). Frees the pre-decoded list.
+// Puts the whole machine back to its start values (all memory zero but
+// program memory, which holds the chip's erased byte; SP 0; the graphics
+// start sets SP to 7). Frees the pre-decoded list.
 void ResetMachine();
 // How ResetMachine frees the pre-decoded list and forgets the address index
 // kept beside it: the stepping code, which owns both, sets this before
