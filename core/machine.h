@@ -88,6 +88,11 @@ struct Machine {
   int BreakPoint1, BreakPoint2, BreakPoint3;  // -1: unset
 
   int IntLevel;
+  // Hardware calls (interrupt vectorings) whose pushes took SP past FF (from
+  // FF to 00), and the PC the last of them pushed: what the run commands'
+  // stack check looks for across a step.
+  unsigned StackWrapCalls;
+  unsigned StackWrapPc;
   int SbufData;
   unsigned NUM1;
 
