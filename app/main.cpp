@@ -59,6 +59,8 @@ const char* kUsage =
     "                      internal RAM for @Ri and the stack, 64 KB of program\n"
     "                      memory and external RAM, parity, timer interrupts, the\n"
     "                      serial port in all modes (for programs built with SDCC)\n"
+    "  --stack-check       stop G, P and T where a push, a call or an interrupt\n"
+    "                      takes SP past FF (a real chip wraps to 00)\n"
     "  --symbols FILE      symbols (and C lines) from an SDCC .noi, .map or .cdb file,\n"
     "                      instead of the files L finds beside a HEX file\n"
     "  --vcd FILE          write a waveform (Value Change Dump) of the ports, the\n"
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--standard") {
       standard = true;
+      continue;
+    }
+    if (arg == "--stack-check") {
+      SetStackCheck(true);
       continue;
     }
     bool known = false;

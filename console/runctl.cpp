@@ -68,6 +68,42 @@ void show_state() {
 
 bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
 
+// The stack check (--stack-check): a push, a call or a hardware call that
+// takes SP from FF to 00 stops the run. A real chip wraps there, so it is
+// asked for; without it the runs take the steps as ever.
+bool g_stack_check = false;
+constexpr unsigned kNoOverflow = ~0u;
+// The PC of the push or call that took SP past FF, or the PC that such an
+// interrupt's hardware call pushed; kNoOverflow while there is none.
+unsigned g_overflow_pc = kNoOverflow;
+
+// One step, looking at the stack: SP before the instruction tells whether
+// its own pushes wrap; the core counts the hardware calls that do.
+int checked_step() {
+  const unsigned pc = m.PC & 0xFFFF;
+  const unsigned sp = IRAM(SFR_SP);
+  const unsigned wraps = m.StackWrapCalls;
+  const int row = DoStep();
+  if ((row == ROW_PUSH && sp == 0xFF) || (is_call(row) && sp >= 0xFE))
+    g_overflow_pc = pc;
+  else if (m.StackWrapCalls != wraps)
+    g_overflow_pc = m.StackWrapPc & 0xFFFF;
+  return row;
+}
+
+// The step of a run command: DoStep, or the checked step with --stack-check.
+inline int run_step() { return g_stack_check ? checked_step() : DoStep(); }
+
+// After a step: true, once it is said, when the step overflowed the stack.
+bool stack_overflowed() {
+  if (g_overflow_pc == kNoOverflow) return false;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "\nStack overflow at PC %04X", g_overflow_pc);
+  put_string(buf);
+  g_overflow_pc = kNoOverflow;
+  return true;
+}
+
 // A breakpoint holds a 16-bit address; FFFF (-1) is the mark of one not set.
 // Its low 16 bits count, whether it was stored signed or unsigned.
 int breakpoint_value(unsigned addr) { return int16_t(addr & 0xFFFF) == -1 ? -1 : int(addr & 0xFFFF); }
@@ -120,9 +156,10 @@ void step_c_line(unsigned start, unsigned last, Budget& budget) {
     if (!first && budget.spent()) break;
     first = false;
     stop = CheckInput();
-    DoStep();
+    run_step();
     pace.After(1);
     if (m.PC > RomSize()) out_of_memory();
+    if (stack_overflowed()) stop = 1;
     if (CheckBreakPoint()) stop = 1;
     if (EndsCLineStep(m.PC, IRAM(SFR_SP), start, last, sp0)) break;
   }
@@ -144,6 +181,18 @@ inline bool reached(const StepStops& s, unsigned pc) {
   return pc > s.last || pc == s.at[0] || pc == s.at[1] || pc == s.at[2];
 }
 
+// Up to n checked steps, as StepUntil takes them: fewer when a step left PC
+// at a stop address or overflowed the stack.
+unsigned long checked_steps(unsigned long n, const StepStops& at) {
+  unsigned long k = 0;
+  while (k < n) {
+    ++k;
+    checked_step();
+    if (g_overflow_pc != kNoOverflow || reached(at, m.PC)) break;
+  }
+  return k;
+}
+
 // How many steps may run without a poll each: the polls left out are sure
 // to find no key (so that each key still reaches the program at the same
 // instruction), CheckInput has nothing to do without one, and the budget
@@ -158,6 +207,46 @@ unsigned long quiet_steps(const Budget& budget) {
 void count_quiet(unsigned long n, Budget& budget) {
   kbhit_skip(n);
   budget.used(n);
+}
+
+// P over a call: the steps until the call returns, a breakpoint, Esc or the
+// limit stops them, or the PC leaves ROM; with kCheck, or the stack
+// overflows. The call itself has run.
+template <bool kCheck>
+void run_through_call(Budget& budget) {
+  int row = ROW_LCALL;
+  int depth = 1;
+  int stop = 0;
+  const StepStops at = stop_addresses(RomSize() - 1);
+  // One step; false where the loop's tests below have something to say.
+  auto one = [&] {
+    row = kCheck ? checked_step() : DoStep();
+    if (is_call(row)) ++depth;
+    if (row == ROW_RET) --depth;
+    if (depth > 0) row = -1;  // a nested return does not end the run
+    if constexpr (kCheck) {
+      if (g_overflow_pc != kNoOverflow) return false;
+    }
+    return row != ROW_RET && !reached(at, m.PC);
+  };
+  Pacer pace;
+  while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
+    if (const unsigned long quiet = pace.Clip(quiet_steps(budget))) {
+      unsigned long n = 0;
+      do ++n;
+      while (one() && n < quiet);
+      count_quiet(n, budget);
+      pace.After(n);
+    } else {
+      if (budget.spent()) break;
+      stop = CheckInput();
+      one();
+      pace.After(1);
+    }
+    if (m.PC > RomSize()) out_of_memory();
+    if (kCheck && stack_overflowed()) stop = 1;
+    if (CheckBreakPoint()) stop = 1;
+  }
 }
 
 }  // namespace
@@ -213,10 +302,11 @@ void Trace(char* command) {
       break;
     }
     if (budget.spent()) break;
-    DoStep();
+    run_step();
     show_state();
     present_if_due();  // a long trace polls no keys: keep the window current
-    if (CheckBreakPoint()) break;
+    const bool overflowed = stack_overflowed();
+    if (CheckBreakPoint() || overflowed) break;
   }
   if (at_edge || m.PC > RomSize()) out_of_memory();
   ShowOutput();
@@ -233,16 +323,18 @@ void Go(char* command) {
   Pacer pace;
   while (m.PC <= end && stop == 0 && m.PC < RomSize()) {
     if (const unsigned long quiet = quiet_steps(budget)) {
-      const unsigned long n = StepUntil(pace.Clip(quiet), at);
+      const unsigned long clipped = pace.Clip(quiet);
+      const unsigned long n = g_stack_check ? checked_steps(clipped, at) : StepUntil(clipped, at);
       count_quiet(n, budget);  // then the tests below, as after a step
       pace.After(n);
     } else {
       if (budget.spent()) break;
       stop = CheckInput();
-      DoStep();
+      run_step();
       pace.After(1);
     }
     if (m.PC > RomSize()) out_of_memory();
+    if (stack_overflowed()) stop = 1;
     if (CheckBreakPoint()) stop = 1;
   }
   ShowOutput();
@@ -266,36 +358,11 @@ void Step(char* command) {
     show_state();
     return;
   }
-  int row = DoStep();
-  if (is_call(row)) {
-    int depth = 1;
-    int stop = 0;
-    const StepStops at = stop_addresses(RomSize() - 1);
-    // One step; false where the loop's tests below have something to say.
-    auto one = [&] {
-      row = DoStep();
-      if (is_call(row)) ++depth;
-      if (row == ROW_RET) --depth;
-      if (depth > 0) row = -1;  // a nested return does not end the run
-      return row != ROW_RET && !reached(at, m.PC);
-    };
-    Pacer pace;
-    while (row != ROW_RET && m.PC < RomSize() && stop == 0) {
-      if (const unsigned long quiet = pace.Clip(quiet_steps(budget))) {
-        unsigned long n = 0;
-        do ++n;
-        while (one() && n < quiet);
-        count_quiet(n, budget);
-        pace.After(n);
-      } else {
-        if (budget.spent()) break;
-        stop = CheckInput();
-        one();
-        pace.After(1);
-      }
-      if (m.PC > RomSize()) out_of_memory();
-      if (CheckBreakPoint()) stop = 1;
-    }
+  const int row = run_step();
+  // A call that overflowed the stack stops there, as a breakpoint would.
+  if (!stack_overflowed() && is_call(row)) {
+    if (g_stack_check) run_through_call<true>(budget);
+    else run_through_call<false>(budget);
   }
   ShowOutput();
   show_state();
@@ -348,6 +415,8 @@ int CheckBreakPoint() {
 }
 
 void SetRunLimit(uint64_t n) { g_run_limit = n; }
+
+void SetStackCheck(bool on) { g_stack_check = on; }
 
 void Report(char* command) {
   if (!std::strstr(command, "CLOCK")) return;

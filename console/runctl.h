@@ -14,3 +14,10 @@ void Reset(char* command);
 // that reaches it stops as Esc stops it, says so on standard error and
 // makes the program's exit status 3.
 void SetRunLimit(uint64_t n);
+
+// With the stack check on, a push, a call or an interrupt's hardware call
+// that takes SP past FF (from FF to 00) stops G, P and T after that step,
+// as a breakpoint stops them, with "Stack overflow at PC xxxx": the address
+// of the push or call, or the one the interrupt pushed. Off, the runs take
+// their steps as they always have.
+void SetStackCheck(bool on);

@@ -32,6 +32,10 @@ struct Chip {
   // Bytes of each memory area (program memory, external RAM, area 0):
   // addresses from here up read 0 and drop writes.
   unsigned area_size;
+  // What program memory holds where nothing was written since the reset:
+  // 00 on the board chip, FF on the 8052, as an erased EPROM reads (a
+  // program that runs off its end meets MOV R7,A).
+  uint8_t erased_code;
   // @Ri and the stack reach internal RAM, whose upper 128 bytes (80-FF) are
   // apart from the SFRs (kept at area 0 address 0x100 + the address); else
   // @Ri reaches external RAM and the stack the area 0 byte at SP.
@@ -87,10 +91,11 @@ inline constexpr IrqSource kSources8052[] = {
 inline constexpr RowTime kTimes8052[] = {{56, 24}, {61, 24}, {92, 24}, {106, 12}, {-1, 0}};
 inline constexpr RowTime kNoTimes[] = {{-1, 0}};
 
-// The board chip: 0x2FFF bytes an area, @Ri in external RAM, no parity, the
-// table's times.
+// The board chip: 0x2FFF bytes an area, program memory of 00s, @Ri in
+// external RAM, no parity, the table's times.
 inline constexpr Chip kBoardChip{
     .area_size = 0x2FFF,
+    .erased_code = 0x00,
     .internal_indirect = false,
     .movx_page_from_p2 = false,
     .parity = false,
@@ -108,10 +113,11 @@ inline constexpr Chip kBoardChip{
     .rx_scon_value = 0x40,
 };
 
-// The 8052 of the data sheet: 64 KB of program memory and external RAM, 256
-// bytes of internal RAM.
+// The 8052 of the data sheet: 64 KB of program memory (erased: FF) and
+// external RAM, 256 bytes of internal RAM.
 inline constexpr Chip kChip8052{
     .area_size = 0x10000,
+    .erased_code = 0xFF,
     .internal_indirect = true,
     .movx_page_from_p2 = true,
     .parity = true,

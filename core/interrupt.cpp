@@ -11,6 +11,10 @@ uint8_t& Sfr(unsigned a) { return m.RAM[AREA_IRAM][a]; }
 
 void Vector(unsigned addr) {
   uint8_t* r = m.RAM[AREA_IRAM];
+  if (r[SFR_SP] >= 0xFE) {
+    ++m.StackWrapCalls;
+    m.StackWrapPc = m.PC;
+  }
   r[SFR_SP] = uint8_t(r[SFR_SP] + 1);
   r[r[SFR_SP]] = uint8_t(m.PC & 0xFF);
   r[SFR_SP] = uint8_t(r[SFR_SP] + 1);

@@ -1,5 +1,6 @@
 #include "core/machine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -26,6 +27,7 @@ void setpos(int (&p)[N], std::initializer_list<int> v) {
 
 static void SetStartValues() {
   std::memset(&m, 0, sizeof m);
+  std::memset(m.RAM[AREA_ROM], CurrentChip->erased_code, std::min<size_t>(RomSize(), sizeof m.RAM[AREA_ROM]));
   m.BreakPoint1 = m.BreakPoint2 = m.BreakPoint3 = -1;
   m.NUM1 = 45;
   setpos(m.Dot16Pos, {0, 0xB0, 0x90, 0xA0});

@@ -88,6 +88,11 @@ struct Machine {
   int BreakPoint1, BreakPoint2, BreakPoint3;  // -1: unset
 
   int IntLevel;
+  // Hardware calls (interrupt vectorings) whose pushes took SP past FF (from
+  // FF to 00), and the PC the last of them pushed: what the run commands'
+  // stack check looks for across a step.
+  unsigned StackWrapCalls;
+  unsigned StackWrapPc;
   int SbufData;
   unsigned NUM1;
 
@@ -147,8 +152,9 @@ inline void LoadOperands(const COMPILEDATA& n) {
   m.BANK = n.bank;
 }
 
-// Puts the whole machine back to its start values (all memory zero, SP 0;
-// the graphics start sets SP to 7). Frees the pre-decoded list.
+// Puts the whole machine back to its start values (all memory zero but
+// program memory, which holds the chip's erased byte; SP 0; the graphics
+// start sets SP to 7). Frees the pre-decoded list.
 void ResetMachine();
 // How ResetMachine frees the pre-decoded list and forgets the address index
 // kept beside it: the stepping code, which owns both, sets this before

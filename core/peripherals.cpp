@@ -359,6 +359,10 @@ void TickOtherCycles(unsigned cycles) {
 void Vector(const IrqSource& s, unsigned level_bit) {
   uint8_t* r = R();
   uint8_t& sp = r[SFR_SP];
+  if (sp >= 0xFE) {
+    ++m.StackWrapCalls;
+    m.StackWrapPc = m.PC;
+  }
   sp = uint8_t(sp + 1);
   r[IndirectAt(sp)] = uint8_t(m.PC & 0xFF);
   sp = uint8_t(sp + 1);

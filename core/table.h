@@ -14,4 +14,4 @@ constexpr int NUM_COMMANDS = 112;
 extern const COMMAND Command[NUM_COMMANDS];
 
 // Row indices other parts rely on.
-enum : int { ROW_ACALL = 0, ROW_LCALL = 46, ROW_RET = 84, ROW_RETI = 85, ROW_DB = 111 };
+enum : int { ROW_ACALL = 0, ROW_LCALL = 46, ROW_PUSH = 83, ROW_RET = 84, ROW_RETI = 85, ROW_DB = 111 };

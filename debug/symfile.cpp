@@ -155,7 +155,11 @@ void ReadMap(const std::string& text, SymbolTable& symbols) {
         area = w[0];
         const std::string attrs = line.substr(bytes + 8);
         code_attr = attrs.find("CODE") != std::string::npos;
-        if (area_space(area, code_attr, 0) == Space::Code) symbols.AddCodeArea(start, size);
+        // An absolute area's heading gives address 0 wherever its .org put
+        // the code (CSEG1 at 0000 for code at 0100): only a relocatable
+        // area's heading says where its code lies.
+        const bool absolute = attrs.find("ABS") != std::string::npos;
+        if (!absolute && area_space(area, code_attr, 0) == Space::Code) symbols.AddCodeArea(start, size);
       }
       return;
     }

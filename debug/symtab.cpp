@@ -103,15 +103,14 @@ bool SymbolTable::FunctionAt(unsigned addr, std::string* name, unsigned* start) 
       return true;
     }
   }
-  // The nearest code label at or below, within the area that holds it.
+  // The nearest code label at or below, whatever file gave it; where an
+  // area is known to hold the label, its reach ends with that area.
   const Symbol* best = nullptr;
   for (const Symbol& s : symbols_)
     if (IsCode(s) && s.addr <= addr && (!best || s.addr > best->addr)) best = &s;
   if (!best) return false;
-  bool inside = areas_.empty();
   for (const Area& a : areas_)
-    if (best->addr >= a.start && best->addr < a.end && addr < a.end) inside = true;
-  if (!inside) return false;
+    if (best->addr >= a.start && best->addr < a.end && addr >= a.end) return false;
   *name = best->name;
   *start = best->addr;
   return true;

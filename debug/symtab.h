@@ -34,8 +34,8 @@ class SymbolTable {
   void Add(const std::string& name, unsigned addr, Space space);
   // A function's code runs from `start` to `last` (its RET), both included.
   void AddFunction(const std::string& name, unsigned start, unsigned last);
-  // An area of program memory (from a linker map): a label's reach ends
-  // at the end of the area it lies in.
+  // An area of program memory whose place is known (a relocatable area of
+  // a linker map): a label in it reaches no further than the area's end.
   void AddCodeArea(unsigned start, unsigned size);
 
   // The symbol of a typed name, without regard to case; a code symbol wins

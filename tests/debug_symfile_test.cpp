@@ -83,6 +83,30 @@ const char* kNarrowMap =
     "        Value  Global            Value  Global            Value  Global    \n"
     "     00000030  start     |    00000035  step      |    0000003E  delay    \n";
 
+// An assembly program in .area CSEG (ABS,CODE) with .org 0 (LJMP start)
+// and .org 0100 (start, wait, loop): sdld heads each absolute area with
+// address 0, wherever its code lies.
+const char* kOrgMap =
+    "CSEG1                               00000000    0000000B =          11. bytes (ABS,CON,CODE)\n"
+    "C:   00000100  start                              \n"
+    "C:   00000104  wait                               \n"
+    "C:   00000108  loop                               \n"
+    "CSEG0                               00000000    00000003 =           3. bytes (ABS,CON,CODE)\n"
+    ".  .ABS.                            00000000    00000000 =           0. bytes (ABS,CON)\n";
+// The same with start at 0008 and twenty NOPs before loop (001C): the
+// heading's 0000-0015 would hold start and end its reach too early.
+const char* kOrg8Map =
+    "CSEG1                               00000000    00000016 =          22. bytes (ABS,CON,CODE)\n"
+    "C:   00000008  start                              \n"
+    "C:   0000001C  loop                               \n"
+    "CSEG0                               00000000    00000003 =           3. bytes (ABS,CON,CODE)\n";
+const char* kOrgNoi =
+    "DEF start 0x100\n"
+    "DEF wait 0x104\n"
+    "DEF loop 0x108\n"
+    "DEF .__.ABS. 0x0\n"
+    "LOAD prog.ihx\n";
+
 const char* kNoi =
     "DEF l_CSEG 0x26\n"
     "DEF s_CSEG 0x62\n"
@@ -172,6 +196,49 @@ TEST(SymbolFiles, MapSpacesFromPrefixAndArea) {
   ASSERT_TRUE(t.FunctionAt(0x80, &name, &start));
   EXPECT_EQ(name, "_main");
   EXPECT_FALSE(t.FunctionAt(0x88, &name, &start));
+}
+
+TEST(SymbolFiles, NearestLabelAtOrBelowFromEitherFile) {
+  // The same program's .map and .noi name the same code: a label at its
+  // own address, the one below between two, nothing below the first.
+  struct Case {
+    unsigned addr;
+    const char* name;  // null: no label at or below
+    unsigned start;
+  } cases[] = {
+      {0x0000, nullptr, 0}, {0x00FF, nullptr, 0},  {0x0100, "start", 0x100}, {0x0103, "start", 0x100},
+      {0x0104, "wait", 0x104}, {0x0106, "wait", 0x104}, {0x0108, "loop", 0x108}, {0x0200, "loop", 0x108},
+  };
+  for (int file = 0; file < 2; ++file) {
+    SymbolTable t;
+    if (file == 0) ReadMap(kOrgMap, t);
+    else ReadNoi(kOrgNoi, t);
+    for (const Case& c : cases) {
+      std::string name;
+      unsigned start = 0;
+      const bool found = t.FunctionAt(c.addr, &name, &start);
+      EXPECT_EQ(found, c.name != nullptr) << (file ? ".noi " : ".map ") << std::hex << c.addr;
+      if (!found || !c.name) continue;
+      EXPECT_EQ(name, c.name) << (file ? ".noi " : ".map ") << std::hex << c.addr;
+      EXPECT_EQ(start, c.start) << (file ? ".noi " : ".map ") << std::hex << c.addr;
+    }
+  }
+  // An absolute area's heading bounds no label, with the CODE attribute
+  // or without (.area CODE (ABS): 0000-001E, labels at 0030 and 003E).
+  struct Abs {
+    const char* map;
+    unsigned addr;
+    const char* name;
+  } abs[] = {{kOrg8Map, 0x08, "start"}, {kOrg8Map, 0x16, "start"}, {kOrg8Map, 0x1B, "start"},
+             {kOrg8Map, 0x1C, "loop"},  {kAsmMap, 0x40, "delay"}};
+  for (const Abs& c : abs) {
+    SymbolTable t;
+    ReadMap(c.map, t);
+    std::string name;
+    unsigned start = 0;
+    EXPECT_TRUE(t.FunctionAt(c.addr, &name, &start)) << std::hex << c.addr;
+    EXPECT_EQ(name, c.name) << std::hex << c.addr;
+  }
 }
 
 TEST(SymbolFiles, NoiNamesServeAsCodeLabels) {

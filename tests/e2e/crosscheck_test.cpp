@@ -729,6 +729,58 @@ void Compare(const std::string& dir, const Program& p) {
   }
 }
 
+// Program memory that no record filled: a HEX file with MOV A,#5A at 0100
+// and two bytes at 0180, run from 0100 to 0110 over the bytes after it.
+// s51 (-t 8052) reads FF there, as an erased EPROM does, so the run meets
+// MOV R7,A; sim51 --standard must show the same bytes and end with R7 5A.
+// The default chip keeps 00 there: NOPs, R7 left 0.
+TEST(Crosscheck, UnwrittenProgramMemoryAgreesWithS51) {
+  REQUIRE_TOOL("s51", "sdas8051", "sdld");
+  const std::string dir = ScratchDir("crosscheck_erased");
+  ASSERT_TRUE(Assemble(dir, "erased",
+                       "\t.area CODE (ABS)\n\t.org 0x100\n\tmov a,#0x5a\n\t.org 0x180\n\t.db 0x12,0x34\n"))
+      << dir;
+  constexpr unsigned kTop = 0x1FF;
+  WriteFile(dir + "/s51.cmd", "fill iram 0 0xff 0\npc 0x100\nbreak 0x110\nrun\ndch 0 0x1ff\ndi 0 0x7f\nquit\n");
+  const std::string out = Shell(dir, "timeout 20 s51 -q -t 8052 erased.hex <s51.cmd");
+  WriteFile(dir + "/s51.out", out);
+  ASSERT_NE(out.find("Stop at 0x000110"), std::string::npos) << "s51 did not stop at 0110, see " << dir;
+  std::vector<std::string> lines = Lines(out);
+  size_t i = 0;
+  while (i < lines.size() && lines[i].rfind("Stop at", 0) != 0) ++i;
+  Bytes s51_rom(kTop + 1, 0x55), s51_iram(0x80, 0x55);
+  ReadS51Dump(lines, i, 0, kTop, s51_rom, 0);
+  ReadS51Dump(lines, i, 0, 0x7F, s51_iram, 0);
+  // What the data sheet's chip must show: s51's bytes, FF but where loaded.
+  for (unsigned a = 0; a <= kTop; ++a) {
+    const unsigned loaded = a == 0x100 ? 0x74 : a == 0x101 ? 0x5A : a == 0x180 ? 0x12 : a == 0x181 ? 0x34 : 0xFF;
+    ASSERT_EQ(s51_rom[a], loaded) << "s51 at " << Hex4(a) << ", see " << dir;
+  }
+  ASSERT_EQ(s51_iram[7], 0x5A) << "s51's R7, see " << dir;
+
+  for (bool standard : {true, false}) {
+    SCOPED_TRACE(standard ? "--standard" : "default chip");
+    SimRun run = RunSim(std::string(kStartN) + "L ERASED.HEX\nH1 0110\nG0100\n{RUN}{WAIT 1000}{ESC}\nDP 0 1FF\nDI\nQUIT\n",
+                        standard ? std::vector<std::string>{"--standard"} : std::vector<std::string>{}, dir, false);
+    WriteFile(dir + (standard ? "/sim51-standard.out" : "/sim51.out"), run.out);
+    ASSERT_NE(run.out.find("Break Point 1"), std::string::npos) << "sim51 did not stop at 0110, see " << dir;
+    std::vector<std::string> sl = Lines(run.out);
+    size_t j = 0;
+    while (j < sl.size() && sl[j] != ">DP 0 1FF") ++j;
+    Bytes rom(kTop + 1, 0x55), iram(0x100, 0x55);
+    ReadSimDump(sl, j, 0, kTop, rom, 0);
+    while (j < sl.size() && sl[j] != ">DI") ++j;
+    ReadSimDump(sl, j, 0, 0xFF, iram, 0);
+    int shown = 0;
+    for (unsigned a = 0; a <= kTop; ++a) {
+      const unsigned want = standard || s51_rom[a] != 0xFF ? s51_rom[a] : 0x00;
+      if (rom[a] != want && shown++ < 20)
+        ADD_FAILURE() << "ROM " << Hex4(a) << ": sim51 " << Hex2(rom[a]) << ", want " << Hex2(want);
+    }
+    EXPECT_EQ(iram[7], standard ? 0x5A : 0x00) << "R7, see " << dir;
+  }
+}
+
 // The operand values of the arithmetic sweep: nibble and byte edges, BCD
 // digits and non-digits, signed edges.
 const uint8_t kValues[] = {0x00, 0x01, 0x06, 0x09, 0x0A, 0x0F, 0x10, 0x3F,

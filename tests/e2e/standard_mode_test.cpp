@@ -40,7 +40,7 @@ TEST(StandardMode, UpperInternalRamIsReachedWithDiAndEi) {
 
 TEST(StandardMode, HexFilesReachTheWholeProgramMemory) {
   // W over 7FFE-8001 and L back: the bytes on both sides of 8000 and at the
-  // top of the 64 KB.
+  // top of the 64 KB; below them program memory reads FF, erased.
   SimRun r = RunSim(std::string(kStartN) + EpLines(0x7FFE, {0x11, 0x22, 0x33}) +
                         EpLines(0xFFF0, {0x44}) + "W HIGH.HEX\n7FFE\n8001\nW TOP.HEX\n0FFF0\n0FFF1\n" +
                         EpLines(0x7FFE, {0, 0, 0}) + EpLines(0xFFF0, {0}) +
@@ -49,7 +49,7 @@ TEST(StandardMode, HexFilesReachTheWholeProgramMemory) {
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   EXPECT_EQ(ReadFile(r.dir + "/HIGH.HEX"), ":037FFE001122331A\r\n:00000001FF") << r.dir;
   EXPECT_EQ(Row(r.out, "7FF0:").substr(0, 55),
-            "7FF0:   00 00 00 00 00 00 00 00 00 00 00 00 00 00 11 22")
+            "7FF0:   FF FF FF FF FF FF FF FF FF FF FF FF FF FF 11 22")
       << r.out;
   EXPECT_EQ(Row(r.out, "8000:").substr(0, 10), "8000:   33") << r.out;
   EXPECT_EQ(Row(r.out, "FFF0:").substr(0, 10), "FFF0:   44") << r.out;

@@ -38,7 +38,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: sim51", 0), 0u) << help.out;
   for (const char* opt : {"--headless", "--keys", "--screenshot", "--printer", "--parport ", "--parport-log",
-                          "--limit", "--serial-log", "--serial-in", "FILE.HEX", "{TAB}", "Exit status", "--version"})
+                          "--limit", "--serial-log", "--serial-in", "--stack-check", "FILE.HEX", "{TAB}", "Exit status", "--version"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(help.err, "");
 

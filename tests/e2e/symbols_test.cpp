@@ -229,4 +229,53 @@ TEST(SymbolFiles, DevicesAndPipesAreRefusedAtOnce) {
   }
 }
 
+// An assembly program linked by sdld: an LJMP at 0000, the labels at 0100,
+// 0104 and 0108. Either of its symbol files alone names the PC alike.
+TEST(AsmSymbols, TraceNamesTheNearestLabelFromMapOrNoi) {
+  REQUIRE_TOOL("sdas8051", "sdld", "packihx");
+  const std::string build = ScratchDir("symbols_asm");
+  WriteFile(build + "/prog.asm",
+            "        .area CSEG (ABS,CODE)\n"
+            "        .org 0\n"
+            "        ljmp start\n"
+            "        .org 0x100\n"
+            "start::\n"
+            "        mov a,#1\n"
+            "        mov r7,#3\n"
+            "wait::  nop\n"
+            "        nop\n"
+            "        djnz r7,wait\n"
+            "loop::  inc a\n"
+            "        sjmp loop\n");
+  ASSERT_EQ(std::system(("cd '" + build +
+                         "' && sdas8051 -plosgff prog.rel prog.asm >/dev/null 2>&1"
+                         " && sdld -muwx -j -i prog.ihx prog.rel >/dev/null 2>&1"
+                         " && packihx prog.ihx > PROG.HEX 2>/dev/null")
+                            .c_str()),
+            0);
+  // From 00FE: 00FF below the first label, then a label's own address and
+  // the addresses between labels, and the loop's jump back.
+  const std::vector<std::string> want = {
+      "00FF :  00         NOP",
+      "0100 :  74 01      MOV A,#1  <start>",
+      "0102 :  7F 03      MOV R7,#3  <start+2>",
+      "0104 :  00         NOP  <wait>",
+      "0105 :  00         NOP  <wait+1>",
+      "0106 :  DF FC      DJNZ R7,0104 ; wait <wait+2>",
+      "0104 :  00         NOP  <wait>",
+  };
+  for (const char* file : {"prog.map", "prog.noi"}) {
+    const std::string dir = ScratchDir(std::string("symbols_asm_") + file);
+    for (const char* f : {"PROG.HEX", "prog.ihx", file})
+      ASSERT_EQ(std::system(("cp '" + build + "/" + f + "' '" + dir + "/'").c_str()), 0);
+    SimRun r = RunSim(std::string(kStartN) + "L PROG.HEX\nT0FE+7\n", {}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Block(r.out, "L PROG.HEX").back(), std::string("3 symbols from ") + file);
+    std::vector<std::string> got;
+    for (const std::string& l : Block(r.out, "T0FE+7"))
+      if (l.size() > 6 && l.compare(4, 3, " : ") == 0) got.push_back(l);
+    EXPECT_EQ(got, want) << file;
+  }
+}
+
 }  // namespace
