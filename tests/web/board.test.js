@@ -39,6 +39,8 @@ const SESSION = [
   { line: 'DOS', shot: 'dos' },
   { line: 'DOWNLOAD' }, { line: '0' }, { line: '4', shot: 'download' },
   { line: 'SAVE ENVIORNMENT' }, { line: 'MY.INI', shot: 'saved' },
+  // What the program saved it loads again (the file's mode lets it).
+  { line: 'LOAD ENVIORNMENT' }, { line: 'MY.INI', shot: 'loaded' },
 ];
 
 const SCRIPT_KEYS = { F1: '{F1}', F3: '{F3}', F4: '{F4}', Escape: '{ESC}' };
