@@ -1,4 +1,4 @@
-// The user guide (README.md) tells the truth: its example script, run as it
+// The user guide (docs/) tells the truth: its example script, run as it
 // stands, prints what the guide shows.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ bool FencedBlocks(const std::string& text, const std::string& start, std::string
 
 TEST(Guide, HeadlessExampleShowsTheCount) {
   std::string script, shown;
-  ASSERT_TRUE(FencedBlocks(ReadFile(SIM51_SOURCE_DIR "/README.md"), "\nN\nL COUNTER.HEX\n", &script, &shown));
+  ASSERT_TRUE(FencedBlocks(ReadFile(SIM51_SOURCE_DIR "/docs/scripts.md"), "\nN\nL COUNTER.HEX\n", &script, &shown));
   std::string dir = ScratchDir("guide_counter");
   WriteFile(dir + "/COUNTER.HEX", ReadFile(SIM51_SOURCE_DIR "/examples/COUNTER.HEX"));
   SimRun r = RunSim(script, {}, dir, false);
@@ -43,7 +43,7 @@ TEST(Guide, HeadlessExampleShowsTheCount) {
 // left out; the P after them sums up several steps).
 TEST(Guide, SymbolExampleShowsWhatSdccGives) {
   REQUIRE_TOOL("sdcc", "packihx");
-  const std::string readme = ReadFile(SIM51_SOURCE_DIR "/README.md");
+  const std::string readme = ReadFile(SIM51_SOURCE_DIR "/docs/symbols-and-waveforms.md");
   const size_t c = readme.find("```c\n#include <8051.h>\nunsigned char total;");
   ASSERT_NE(c, std::string::npos);
   const size_t c_end = readme.find("```", c + 4);
