@@ -34,6 +34,7 @@
 #include "platform/backend_impl.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/keyqueue.h"
 #include "platform/surface.h"
 
 namespace {
@@ -50,17 +51,13 @@ bool g_video = false;
 std::string g_error = "no error";
 std::string g_title = "sim51";
 
-constexpr unsigned kQueue = 256;
-int g_queue[kQueue];
-unsigned g_head = 0, g_tail = 0;
+KeyQueue g_keys;
 
-unsigned g_polls = 0;
 uint64_t g_last_pump = 0;
 uint64_t g_last_present = 0;
 uint32_t g_presented = 0;
 bool g_dirty = true;  // present even if the surface did not change
 
-constexpr unsigned kClockPolls = 0x3FF;  // the clock is read when the poll count has these bits 0
 constexpr uint64_t kPumpMs = 4;
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kRunShare = 30;  // a run spends at most 1/30 of its time presenting
@@ -74,15 +71,11 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
-bool queue_empty() { return g_head == g_tail; }
+bool queue_empty() { return g_keys.empty(); }
 
-void push_codes(const int* codes, int n) {
-  unsigned used = g_tail - g_head;
-  if (used + unsigned(n) > kQueue) return;  // full: the key is dropped whole
-  for (int i = 0; i < n; ++i) g_queue[g_tail++ % kQueue] = codes[i];
-}
+void push_codes(const int* codes, int n) { g_keys.push(codes, n); }
 
-int pop() { return g_queue[g_head++ % kQueue]; }
+int pop() { return g_keys.pop(); }
 
 // The picture is drawn in whole multiples only: shrunk below 1x, the 8x8
 // and 8x16 glyphs lose rows and the digits read wrong. The window keeps at
@@ -419,7 +412,7 @@ int window_start() {
     SDL_RaiseWindow(g_win);
   }
   SDL_StartTextInput();
-  g_head = g_tail = 0;
+  g_keys.clear();
   g_dirty = true;
   return 0;
 }
@@ -432,7 +425,7 @@ void window_hide() {
   if (!g_win) return;
   SDL_HideWindow(g_win);
   pump();
-  g_head = g_tail = 0;
+  g_keys.clear();
 }
 
 void window_destroy() {
@@ -446,7 +439,7 @@ void window_destroy() {
 
 bool window_kbhit() {
   if (!queue_empty()) return true;
-  if (++g_polls & kClockPolls) return false;
+  if (!g_keys.poll_reads_clock()) return false;
   if (!g_win || !g_graphics) return false;
   uint64_t now = now_ms();
   if (now - g_last_pump < kPumpMs) return false;
@@ -456,12 +449,11 @@ bool window_kbhit() {
   return !queue_empty();
 }
 
-// The polls before the next one that reads the clock only count.
-unsigned long window_kbhit_quiet() { return queue_empty() ? kClockPolls - (g_polls & kClockPolls) : 0; }
+unsigned long window_kbhit_quiet() { return g_keys.quiet(); }
 
-void window_kbhit_skip(unsigned long n) { g_polls += unsigned(n); }
+void window_kbhit_skip(unsigned long n) { g_keys.skip(n); }
 
-int window_peek() { return queue_empty() ? -1 : g_queue[g_head % kQueue]; }
+int window_peek() { return g_keys.peek(); }
 
 int window_getch() { return queue_empty() ? wait_key(nullptr) : pop(); }
 

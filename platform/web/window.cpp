@@ -24,6 +24,7 @@
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
 #include "platform/keyboard.h"
+#include "platform/keyqueue.h"
 #include "platform/surface.h"
 #include "platform/web/keys.h"
 
@@ -61,18 +62,14 @@ namespace {
 unsigned long g_frames = 0;
 bool g_started = false;
 
-constexpr unsigned kQueue = 256;
-int g_queue[kQueue];
-unsigned g_head = 0, g_tail = 0;
+KeyQueue g_keys;
 
-unsigned g_polls = 0;
 uint64_t g_last_pump = 0;
 uint64_t g_last_present = 0;
 uint64_t g_last_yield = 0;
 uint32_t g_presented = 0;
 bool g_dirty = true;
 
-constexpr unsigned kClockPolls = 0x3FF;  // the clock is read when the poll count has these bits 0
 constexpr uint64_t kPumpMs = 4;
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kYieldMs = 33;  // a program running at full speed gives the page its turn (and a frame) this often
@@ -82,15 +79,11 @@ uint8_t g_rgba[SCREEN_H * SCREEN_W * 4];
 
 uint64_t now_ms() { return monotonic_ns() / 1000000; }
 
-bool queue_empty() { return g_head == g_tail; }
+bool queue_empty() { return g_keys.empty(); }
 
-void push_codes(const int* codes, int n) {
-  unsigned used = g_tail - g_head;
-  if (used + unsigned(n) > kQueue) return;  // full: the key is dropped whole
-  for (int i = 0; i < n; ++i) g_queue[g_tail++ % kQueue] = codes[i];
-}
+void push_codes(const int* codes, int n) { g_keys.push(codes, n); }
 
-int pop() { return g_queue[g_head++ % kQueue]; }
+int pop() { return g_keys.pop(); }
 
 // Takes the page's key events into the queue.
 void pump() {
@@ -194,7 +187,7 @@ int wait_key(void (*blink)(bool on)) {
 
 int window_start() {
   g_started = true;
-  g_head = g_tail = 0;
+  g_keys.clear();
   g_dirty = true;
   return 0;
 }
@@ -203,7 +196,7 @@ const char* window_error() { return "no error"; }
 
 unsigned long window_frames() { return g_frames; }
 
-void window_hide() { g_head = g_tail = 0; }
+void window_hide() { g_keys.clear(); }
 
 void window_destroy() {
   if (g_started && g_graphics) present(now_ms());  // the last picture stays on the page
@@ -211,7 +204,7 @@ void window_destroy() {
 
 bool window_kbhit() {
   if (!queue_empty()) return true;
-  if (++g_polls & kClockPolls) return false;
+  if (!g_keys.poll_reads_clock()) return false;
   if (!g_graphics) return false;
   uint64_t now = now_ms();
   if (now - g_last_pump < kPumpMs) return false;
@@ -229,12 +222,11 @@ bool window_kbhit() {
   return !queue_empty();
 }
 
-// The polls before the next one that reads the clock only count.
-unsigned long window_kbhit_quiet() { return queue_empty() ? kClockPolls - (g_polls & kClockPolls) : 0; }
+unsigned long window_kbhit_quiet() { return g_keys.quiet(); }
 
-void window_kbhit_skip(unsigned long n) { g_polls += unsigned(n); }
+void window_kbhit_skip(unsigned long n) { g_keys.skip(n); }
 
-int window_peek() { return queue_empty() ? -1 : g_queue[g_head % kQueue]; }
+int window_peek() { return g_keys.peek(); }
 
 int window_getch() { return queue_empty() ? wait_key(nullptr) : pop(); }
 
