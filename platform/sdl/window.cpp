@@ -35,6 +35,7 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/keyqueue.h"
+#include "platform/shown.h"
 #include "platform/surface.h"
 
 namespace {
@@ -114,8 +115,7 @@ void shown_size(int* w, int* h) {
 }
 
 // The picture as the window shows it, to find what changed since.
-uint8_t g_shown[SCREEN_H][SCREEN_W];
-uint8_t g_shown_palette[16];
+ShownPicture g_shown;
 
 // Draws the picture into the window's surface at the largest whole scale
 // that fits, centred on black, and returns the part of the surface that
@@ -144,27 +144,11 @@ SDL_Rect draw_picture(SDL_Surface* ws) {
     SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
   }
   gfx_sync();
-  int x0 = 0, x1 = SCREEN_W, y0 = 0, y1 = SCREEN_H;  // the pixels to draw
-  if (laid_out && std::memcmp(g_shown_palette, surface.palette, sizeof g_shown_palette) == 0) {
-    y0 = SCREEN_H;
-    y1 = 0;
-    x0 = SCREEN_W;
-    x1 = 0;
-    for (int y = 0; y < SCREEN_H; ++y) {
-      const uint8_t* now = surface.pix[y];
-      const uint8_t* was = g_shown[y];
-      if (std::memcmp(now, was, SCREEN_W) == 0) continue;
-      if (y < y0) y0 = y;
-      y1 = y + 1;
-      int a = 0, b = SCREEN_W;
-      while (now[a] == was[a]) ++a;
-      while (now[b - 1] == was[b - 1]) --b;
-      x0 = std::min(x0, a);
-      x1 = std::max(x1, b);
-    }
-    if (y0 >= y1) return SDL_Rect{0, 0, 0, 0};
-  }
-  std::memcpy(g_shown_palette, surface.palette, sizeof g_shown_palette);
+  const PixelRect r = g_shown.Take(!laid_out);
+  if (r.empty()) return SDL_Rect{0, 0, 0, 0};
+  int x0 = r.x0, x1 = r.x1;
+  const int y0 = r.y0;
+  int y1 = r.y1;
   uint32_t lut[16];
   for (int i = 0; i < 16; ++i) {
     uint8_t rgb[3];
@@ -180,7 +164,6 @@ SDL_Rect draw_picture(SDL_Surface* ws) {
   y1 = std::min(y1, (l.h - l.y) / sc);
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = surface.pix[y];
-    std::memcpy(g_shown[y] + x0, src + x0, size_t(std::max(0, x1 - x0)));
     uint8_t* line = static_cast<uint8_t*>(ws->pixels) + size_t(l.y + y * sc) * size_t(ws->pitch) +
                     size_t(l.x + x0 * sc) * size_t(bpp);
     if (bpp == 4) {

@@ -25,6 +25,7 @@
 #include "platform/backend_impl.h"
 #include "platform/keyboard.h"
 #include "platform/keyqueue.h"
+#include "platform/shown.h"
 #include "platform/surface.h"
 #include "platform/web/keys.h"
 
@@ -99,44 +100,26 @@ void pump() {
 }
 
 // The picture as the canvas shows it, to find what changed since.
-uint8_t g_shown[SCREEN_H][SCREEN_W];
-uint8_t g_shown_palette[16];
+ShownPicture g_shown;
 
 // A frame: the rows and columns that changed since the last one (all of
 // them after a change of palette or a start) are drawn on the canvas.
 void present(uint64_t now) {
   gfx_sync();
-  int x0 = 0, x1 = SCREEN_W, y0 = 0, y1 = SCREEN_H;
-  if (!g_dirty && std::memcmp(g_shown_palette, surface.palette, sizeof g_shown_palette) == 0) {
-    x0 = SCREEN_W, x1 = 0, y0 = SCREEN_H, y1 = 0;
-    for (int y = 0; y < SCREEN_H; ++y) {
-      const uint8_t* now_row = surface.pix[y];
-      const uint8_t* was = g_shown[y];
-      if (std::memcmp(now_row, was, SCREEN_W) == 0) continue;
-      if (y < y0) y0 = y;
-      y1 = y + 1;
-      int a = 0, b = SCREEN_W;
-      while (now_row[a] == was[a]) ++a;
-      while (now_row[b - 1] == was[b - 1]) --b;
-      x0 = std::min(x0, a);
-      x1 = std::max(x1, b);
-    }
-  }
-  if (y0 < y1) {
-    std::memcpy(g_shown_palette, surface.palette, sizeof g_shown_palette);
+  const PixelRect r = g_shown.Take(g_dirty);
+  if (!r.empty()) {
     uint32_t lut[16];
     for (int i = 0; i < 16; ++i) {
       uint8_t rgb[3];
       ega_to_rgb(surface.palette[i] & 0x3F, rgb);
       lut[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
     }
-    for (int y = y0; y < y1; ++y) {
+    for (int y = r.y0; y < r.y1; ++y) {
       const uint8_t* src = surface.pix[y];
-      std::memcpy(g_shown[y] + x0, src + x0, size_t(x1 - x0));
       uint32_t* d = reinterpret_cast<uint32_t*>(g_rgba) + y * SCREEN_W;
-      for (int x = x0; x < x1; ++x) d[x] = lut[src[x] & 15];
+      for (int x = r.x0; x < r.x1; ++x) d[x] = lut[src[x] & 15];
     }
-    web_draw(g_rgba, x0, y0, x1 - x0, y1 - y0);
+    web_draw(g_rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     ++g_frames;
   }
   g_presented = surface.generation;
