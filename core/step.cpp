@@ -370,11 +370,6 @@ int DoStepFor() {
 }
 
 template <const Chip& C, bool O>
-[[gnu::noinline, gnu::cold]] unsigned long CountedStepUntilFor(unsigned long n, const StepStops& s) {
-  SIM51_ON_REGISTERS(C, CountedStepLoop<C, O>(n, s, pc, clock));
-}
-
-template <const Chip& C, bool O>
 unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
   SIM51_ON_REGISTERS(C, StepLoop<C, O>(n, s, pc, clock));
 }
@@ -382,8 +377,8 @@ unsigned long StepUntilFor(unsigned long n, const StepStops& s) {
 // Steps that count the cycles the clock leaves out, where there are any.
 template <const Chip& C, bool O>
 [[gnu::cold]] unsigned long CountingStepUntilFor(unsigned long n, const StepStops& s) {
-  if (!C.clock_on_predecoded && m.CompileFlag == 1) return CountedStepUntilFor<C, O>(n, s);
-  return StepUntilFor<C, O>(n, s);
+  if (C.clock_on_predecoded || m.CompileFlag != 1) return StepUntilFor<C, O>(n, s);
+  SIM51_ON_REGISTERS(C, CountedStepLoop<C, O>(n, s, pc, clock));
 }
 
 template <const Chip& C, bool O>
