@@ -215,13 +215,13 @@ int main(int argc, char** argv) {
   if (standard) SelectChip(*StandardChip);
 
   platform_set_prompt_source(unfinished_console_line);
-  show_run_speed(IdleSpeedText(), false);
   std::string err;
   if (!platform_setup(opts, &err) || (!serial_log.empty() && !SerialLogOpen(serial_log, &err)) ||
       (!serial_in.empty() && !SerialInOpen(serial_in, &err))) {
     std::fprintf(stderr, "sim51: %s\n", err.c_str());
     return 1;
   }
+  show_run_speed(IdleSpeedText(), false);  // the backend chosen: the window's title to come
   if (!symbols.empty()) {
     if (!LoadSymbolFile(symbols, &err)) {
       std::fprintf(stderr, "sim51: %s\n", err.c_str());
