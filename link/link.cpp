@@ -103,7 +103,13 @@ void DOWNLOAD() {
   int end = int16_t(integer(line));
 
   DownloadRange(start, end);
-  put_string("\nDownLoad Complete !");
+  if (const char* absent = port_absent_reason()) {
+    put_string("\nNothing sent: ");
+    put_string(absent);
+    put_string(".");
+  } else {
+    put_string("\nDownLoad Complete !");
+  }
 }
 
 void DownloadRange(int start, int end) {

@@ -49,6 +49,14 @@ void window_wait_until_ns(uint64_t deadline_ns);
 void window_set_title(const char* text);
 // Sleeps until the monotonic clock reads deadline_ns.
 void window_sleep_until_ns(uint64_t deadline_ns);
+// Whether the program's own pauses (delay_ms: the wait while the graphics
+// screen starts) are kept: the desktop window keeps them; the page's canvas
+// is on the screen before the program starts, and its visitor does not wait.
+extern const bool kWindowKeepsPauses;
+// Whether the console's lines go to standard output with the picture on the
+// screen too: the page's console shows them; the desktop window keeps its
+// terminal quiet.
+extern const bool kWindowWritesTranscript;
 
 // The monotonic clock in nanoseconds (the host's clock of paced runs).
 uint64_t monotonic_ns();

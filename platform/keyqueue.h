@@ -2,11 +2,14 @@
 // canvas), filled from the backend's key events and read by the keyboard's
 // polls and reads; and the count of a running program's polls, of which one
 // in kClockPolls + 1 reads the clock (the others only test the queue).
+// kClockPolls + 1 is a power of two.
 #pragma once
 
+template <unsigned kClockPolls>
 class KeyQueue {
+  static_assert((kClockPolls & (kClockPolls + 1)) == 0, "a power of two less one");
+
  public:
-  static constexpr unsigned kClockPolls = 0x3FF;
 
   bool empty() const { return head_ == tail_; }
   // Stores a key's codes, or drops the key whole when they do not fit.

@@ -13,3 +13,6 @@ bool parport_is_open();
 bool parport_write(unsigned port, uint8_t value);
 // Releases and closes the port (nothing when none is open).
 void parport_close();
+// Why no port can ever be opened here (a browser has none), for the
+// commands that would write to one; null where one can.
+const char* parport_absent();

@@ -120,7 +120,7 @@ TimeOfDay time_of_day() {
 }
 
 void delay_ms(int ms) {
-  if (g_headless || ms <= 0) return;
+  if (g_headless || ms <= 0 || !kWindowKeepsPauses) return;
   const HostTime& host = host_time();
   host.sleep_until_ns(host.now_ns() + uint64_t(ms) * 1000000u);
 }
@@ -271,6 +271,8 @@ void port_out(unsigned port, uint8_t value) {
   else
     ++g_port_log_dropped;
 }
+
+const char* port_absent_reason() { return parport_absent(); }
 
 const PortWrite* port_log(size_t* count) {
   if (count) *count = g_port_log.size();

@@ -13,7 +13,7 @@ bool graphics_on();
 
 struct TimeOfDay { int hour, minute, second, hundredth; };
 TimeOfDay time_of_day();
-void delay_ms(int ms);  // sleeps in the window; skipped headless
+void delay_ms(int ms);  // sleeps in the window; skipped headless and in the browser
 
 // Shell: DIR lines are answered natively; any other line runs with
 // /bin/sh -c. Output is shown at the text cursor.
@@ -27,6 +27,9 @@ bool printer_write(const char* s);
 
 // Parallel port byte writes (0x378 data, 0x37A control).
 void port_out(unsigned port, uint8_t value);
+// Null, or why this platform can have no parallel port at all (then the
+// writes are only recorded).
+const char* port_absent_reason();
 
 // The writes recorded while no real port is open, oldest first (the
 // --parport-log file holds one line per write, e.g. "37A 04").

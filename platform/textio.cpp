@@ -151,8 +151,13 @@ void std_read_word(char* buf, size_t n) {
 }
 
 void transcript_line(const char* text) {
-  if (!g_headless || !text) return;
+  if (!text || !(g_headless || kWindowWritesTranscript)) return;
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') --n;
-  headless_write_line(text, n);
+  if (g_headless) {
+    headless_write_line(text, n);
+  } else {
+    std::fwrite(text, 1, n, stdout);
+    std::fputc('\n', stdout);
+  }
 }

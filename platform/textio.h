@@ -18,5 +18,6 @@ void std_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void std_read_word(char* buf, size_t n);
 
 // A console line has ended (newline, wrap or scroll): headless writes it to
-// standard output with trailing blanks removed; the window ignores it.
+// standard output with trailing blanks removed, and so does the browser's
+// page (its console); the desktop window ignores it.
 void transcript_line(const char* text);

@@ -38,6 +38,8 @@ bool parport_open(const std::string& dev, std::string* err) {
 
 bool parport_is_open() { return g_ppdev >= 0; }
 
+const char* parport_absent() { return nullptr; }
+
 bool parport_write(unsigned port, uint8_t value) {
   unsigned char v = value;
   int rc = 0;

@@ -52,7 +52,7 @@ bool g_video = false;
 std::string g_error = "no error";
 std::string g_title = "sim51";
 
-KeyQueue g_keys;
+KeyQueue<0x3FF> g_keys;
 
 uint64_t g_last_pump = 0;
 uint64_t g_last_present = 0;
@@ -467,6 +467,9 @@ void window_wait_until_ns(uint64_t deadline_ns) {
 }
 
 void window_sleep_until_ns(uint64_t deadline_ns) { headless_sleep_until_ns(deadline_ns); }
+
+const bool kWindowKeepsPauses = true;
+const bool kWindowWritesTranscript = false;
 
 void window_set_title(const char* text) {
   if (g_title == text) return;

@@ -1,6 +1,6 @@
 // A browser has no parallel port: --parport fails as for a device that is
-// not there, and DOWNLOAD's writes are recorded (--parport-log), as they
-// are on a desktop without --parport.
+// not there, DOWNLOAD says that nothing was sent, and its writes are
+// recorded (--parport-log), as they are on a desktop without --parport.
 #include "platform/parport.h"
 
 #include <cerrno>
@@ -12,6 +12,8 @@ bool parport_open(const std::string& dev, std::string* err) {
 }
 
 bool parport_is_open() { return false; }
+
+const char* parport_absent() { return "a web browser has no parallel port"; }
 
 bool parport_write(unsigned, uint8_t) {
   errno = ENODEV;

@@ -6,7 +6,7 @@
 // turn now and then. A wait for a key (a prompt) and a paced run's wait
 // suspend the program (ASYNCIFY) until a key, a timer or the page's next
 // message. A running program polls kbhit() between instructions: as in the
-// SDL backend, every 1024th poll reads the clock, and once a few
+// SDL backend, one poll in many reads the clock, and once a few
 // milliseconds have passed the page's keys are taken; every thirtieth of a
 // second a frame is drawn (only what changed) and the program yields to the
 // page by a posted message (not a timer, which the browser would hold back
@@ -63,7 +63,11 @@ namespace {
 unsigned long g_frames = 0;
 bool g_started = false;
 
-KeyQueue g_keys;
+// The page's clock is a call out of the program into JavaScript, which
+// costs a run at full speed more than the desktop's: it is read on one poll
+// in 16384 (the window's: one in 1024), which at the page's speed is still
+// more than once every half millisecond of a run.
+KeyQueue<0x3FFF> g_keys;
 
 uint64_t g_last_pump = 0;
 uint64_t g_last_present = 0;
@@ -235,8 +239,11 @@ void window_wait_until_ns(uint64_t deadline_ns) {
   }
 }
 
-// The program's own pauses: the page has its turn until the time is up,
-// whatever arrives meanwhile.
+const bool kWindowKeepsPauses = false;
+const bool kWindowWritesTranscript = true;
+
+// Pauses of the program's own: the page has its turn until the time is
+// up, whatever arrives meanwhile.
 void window_sleep_until_ns(uint64_t deadline_ns) {
   for (uint64_t now = monotonic_ns(); now < deadline_ns; now = monotonic_ns())
     web_wait(int((deadline_ns - now + 999999) / 1000000));

@@ -37,7 +37,6 @@ const SESSION = [
   { line: 'G0', starts: true },
   { run: ['Escape'], shot: 'uploaded' },
   { line: 'DOS', shot: 'dos' },
-  { line: 'DOWNLOAD' }, { line: '0' }, { line: '4', shot: 'download' },
   { line: 'SAVE ENVIORNMENT' }, { line: 'MY.INI', shot: 'saved' },
   // What the program saved it loads again (the file's mode lets it).
   { line: 'LOAD ENVIORNMENT' }, { line: 'MY.INI', shot: 'loaded' },
@@ -231,6 +230,30 @@ test('the page against the native program', async (t) => {
     await page.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
     const files = await listed(page);
     assert.ok(!files.includes('MY.INI') && !files.includes('UP.HEX') && files.includes('CHASER.HEX'), `${files}`);
+  });
+
+  await t.test('DOWNLOAD says that nothing was sent and records the writes the native program records', async () => {
+    const session = [{ key: ' ' }, { line: 'N' }, { line: 'DOWNLOAD' }, { line: '0' }, { line: '4' }, { line: 'QUIT' }, { line: 'N' }];
+    const nativeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-web-download-'));
+    nativeSession(nativeDir, session, ['--parport-log', 'PORT.LOG']);
+    const want = fs.readFileSync(path.join(nativeDir, 'PORT.LOG'));
+    assert.match(want.toString(), /^37A /m);
+    const p = await browser.newPage();
+    const lines = [];
+    p.on('console', (m) => lines.push(m.text()));
+    await p.goto(server.url + '?arg=--parport-log&arg=PORT.LOG');
+    await p.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
+    await typeSession(p, session.slice(0, 5), {}, dir);
+    assert.ok(lines.some((l) => l.includes('Nothing sent: a web browser has no parallel port.')), lines.join('\n'));
+    assert.ok(!lines.some((l) => l.includes('DownLoad Complete')), lines.join('\n'));
+    for (const s of session.slice(5)) {
+      await p.keyboard.type(s.line);
+      await p.keyboard.press('Enter');
+    }
+    await p.waitForFunction(() => [...document.querySelectorAll('#list a')].some((a) => a.dataset.file === 'PORT.LOG'));
+    assert.deepEqual(await download(p, 'PORT.LOG'), want);
+    await p.close();
+    fs.rmSync(nativeDir, { recursive: true, force: true });
   });
 
   await t.test('a printer command is refused as the native program refuses a printer it cannot open', async () => {
