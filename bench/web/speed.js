@@ -88,7 +88,7 @@ async function typeLine(page, line) {
     gz += zlib.gzipSync(data, { level: 9 }).length;
   }
   console.log(`first picture ${first.toFixed(0)} ms after the page began to load (the lines the program prints ` +
-    `first); its screen ${board.toFixed(0)} ms (after the program's own start-up pause)`);
+    `first); its screen ${board.toFixed(0)} ms`);
   console.log(`download: ${(raw / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB gzipped`);
   await browser.close();
   server.close();
