@@ -57,14 +57,15 @@ function keysFile(session) {
 
 // A session of the native program in `dir` (with the examples and the
 // uploaded file there): its pictures (RGBA) by name and its standard error.
-function nativeSession(dir, session, args = []) {
+// `status`: its exit status (3: a run reached the --limit).
+function nativeSession(dir, session, args = [], status = 0) {
   for (const f of fs.readdirSync(EXAMPLES)) {
     if (/\.HEX$|^TAVEK\.INI$/.test(f)) fs.copyFileSync(path.join(EXAMPLES, f), path.join(dir, f));
   }
   fs.copyFileSync(UPLOAD, path.join(dir, path.basename(UPLOAD)));
   fs.writeFileSync(path.join(dir, 'session.keys'), keysFile(session));
   const run = spawnSync(tools.sim51, [...args, '--keys', 'session.keys'], { cwd: dir, encoding: 'utf8' });
-  assert.equal(run.status, 0, `native sim51: ${run.stderr}`);
+  assert.equal(run.status, status, `native sim51: ${run.stderr}`);
   const shots = {};
   for (const s of session) {
     if (s.shot) shots[s.shot] = tools.PNG.sync.read(fs.readFileSync(path.join(dir, s.shot + '.png'))).data;
@@ -231,6 +232,28 @@ test('the page against the native program', async (t) => {
     const files = await listed(page);
     assert.ok(!files.includes('MY.INI') && !files.includes('UP.HEX') && files.includes('CHASER.HEX'), `${files}`);
   });
+
+  // Each run ends at the run limit, so that it stops at the same instruction
+  // on the page and in the native program.
+  const exampleRuns = (names) => [{ key: ' ' }, { line: 'N' },
+    ...names.flatMap((n) => [{ line: `L ${n}` }, { line: 'G0', shot: `run-${n}` }])];
+  for (const [what, args, names] of [
+    ['the examples', [], fs.readdirSync(EXAMPLES).filter((f) => /\.HEX$/.test(f) && f !== 'CLOCKC.HEX').sort()],
+    ['the clock example with --standard', ['--standard'], ['CLOCKC.HEX']],
+  ]) {
+    await t.test(`${what} run on the page as in the native program`, async () => {
+      const runArgs = [...args, '--speed', 'max', '--limit', '500000'];
+      const session = exampleRuns(names);
+      const nativeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-web-examples-'));
+      const runs = nativeSession(nativeDir, session, runArgs, 3);
+      const p = await browser.newPage();
+      await p.goto(server.url + '?' + runArgs.map((a) => 'arg=' + encodeURIComponent(a)).join('&'));
+      await p.waitForFunction(() => window.sim51Page && window.sim51Page.state.idle >= 1);
+      await typeSession(p, session, runs, dir);
+      await p.close();
+      fs.rmSync(nativeDir, { recursive: true, force: true });
+    });
+  }
 
   await t.test('DOWNLOAD says that nothing was sent and records the writes the native program records', async () => {
     const session = [{ key: ' ' }, { line: 'N' }, { line: 'DOWNLOAD' }, { line: '0' }, { line: '4' }, { line: 'QUIT' }, { line: 'N' }];
