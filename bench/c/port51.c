@@ -22,6 +22,19 @@ void port51_init(void)
   TR0 = 1;
 }
 
+unsigned long port51_start(void)
+{
+  EA = 0;
+  TR0 = 0;
+  TH0 = 0;
+  TL0 = 0;
+  TF0 = 0;
+  overflows = 0;
+  TR0 = 1;
+  EA = 1;
+  return 0;
+}
+
 unsigned long port51_ticks(void)
 {
   unsigned long t;

@@ -21,7 +21,12 @@
 
 /* The serial port at 9600 baud and the clock started at 0. */
 void port51_init(void);
-/* Clock ticks since port51_init. */
+/* Restarts the clock at 0, its first tick a whole tick away, and returns 0:
+   a timed stretch starts in the same phase of the timer in both
+   simulators, however long the serial output before it took (s51 sends a
+   byte in half the data sheet's time). */
+unsigned long port51_start(void);
+/* Clock ticks since port51_init or port51_start. */
 unsigned long port51_ticks(void);
 /* Seconds of simulated time in `ticks`, and its milliseconds. */
 unsigned long port51_seconds(unsigned long ticks);

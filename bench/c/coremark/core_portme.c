@@ -23,7 +23,7 @@ volatile ee_s32 seed5_volatile = 0;
 
 static CORETIMETYPE start_time_val, stop_time_val;
 
-void start_time(void) { start_time_val = port51_ticks(); }
+void start_time(void) { start_time_val = port51_start(); }
 
 void stop_time(void) { stop_time_val = port51_ticks(); }
 
