@@ -13,7 +13,8 @@
 # the project; see bench/c/build.sh); they are skipped, saying why, without
 # them. Each runs N times (default 5) in each simulator, sim51 and s51 in
 # turn; the script checks that both sent the same bytes through the serial
-# port and prints the medians, the ranges and the ratio of the medians, and
+# port and prints the medians and ranges of the times and of the ratio pair
+# by pair, and
 # the instructions and machine cycles of sim51's run (--stats). --c-only
 # runs only them.
 set -euo pipefail
@@ -58,13 +59,13 @@ median_range() {
 
 # The C benchmarks, pair by pair.
 c_benchmarks() {
-  local tool name dir end keys i t_sim t_s51 stats
+  local tool name dir end i t_sim t_s51 ratio stats
   for tool in sdcc packihx patch s51; do
     command -v $tool >/dev/null || { echo "(C benchmarks: $tool is not installed)"; return; }
   done
   [ -d "$bench_src" ] || { echo "(C benchmarks: no sources in $bench_src)"; return; }
   "$here"/c/build.sh --out "$work/c" "$bench_src" >/dev/null
-  echo "C benchmark  sim51 --standard s (range)  s51 -t 8052 s (range)  s51/sim51  ($pairs pairs)"
+  echo "C benchmark  sim51 --standard s (range)  s51 -t 8052 s (range)  s51/sim51 (range)  ($pairs pairs)"
   for name in dhrystone coremark; do
     dir=$work/c/$name
     end=$(cat "$dir/END")
@@ -84,8 +85,9 @@ c_benchmarks() {
     done
     t_sim=$(median_range <"$dir/sim.times")
     t_s51=$(median_range <"$dir/s51.times")
-    printf '%-11s  %-27s  %-22s  %.1f\n' "$name" "$t_sim" "$t_s51" \
-      "$(awk -v a="${t_s51%% *}" -v b="${t_sim%% *}" 'BEGIN { print a / b }')"
+    # The ratio pair by pair: its median and range.
+    ratio=$(paste "$dir/sim.times" "$dir/s51.times" | awk '{ print $2 / $1 }' | median_range)
+    printf '%-11s  %-27s  %-22s  %s\n' "$name" "$t_sim" "$t_s51" "$ratio"
     stats=$(cd "$dir" && "$sim" --standard --stats --headless --keys run.keys 2>&1 >/dev/null | grep ' ran ')
     echo "             ${stats#sim51: G }; the same output in both ($(wc -c <"$dir/sim.ser") bytes)"
   done
