@@ -14,12 +14,13 @@
 # of port51_done, where a run ends.
 #
 # Dhrystone: dhrystone.patch on a copy of its three files, the large model
-# (its 50x50 array of int lives in external RAM). CoreMark: the large
-# model, reentrant functions (--stack-auto: it calls its list comparisons
-# through a function pointer with three parameters, which SDCC allows only
-# for reentrant functions) whose frames are on the external stack (--xstack,
-# the 256 bytes of page 0: main's frame alone is 113 bytes, and the frames
-# do not fit in internal RAM). SDCC ships no library built for --xstack, so
+# (its 50x50 array of int lives in external RAM). CoreMark: its files as
+# they are, the large model, reentrant functions (--stack-auto: it calls
+# its list comparisons through a function pointer with three parameters,
+# which SDCC allows only for reentrant functions; and static locals would
+# not fit in internal RAM) whose frames are on the external stack
+# (--xstack, the 256 bytes of page 0: main's frame alone is 113 bytes, and
+# the frames overflow the internal stack). SDCC ships no library built for --xstack, so
 # the library functions CoreMark calls (long and int arithmetic, printf and
 # its floats, generic pointers) are compiled here from SDCC's own sources
 # with the same options; only the startup code (mcs51.lib) comes from its
@@ -112,20 +113,12 @@ done
 # shellcheck disable=SC2086
 finish "$d" $flags dhry_1.rel dhry_2.rel port51.rel
 
-# CoreMark: its files as they are, but for the comparisons and their
-# pointer type, which become reentrant; the rest compiles as reentrant
-# anyway (--stack-auto).
+# CoreMark: its files as they are.
 d=$out/coremark
 rm -rf "$d"
 mkdir -p "$d/lib"
-sed '/^typedef ee_s32 (\*list_cmp)\|^cmp_complex(\|^cmp_idx(/s/core_results \*res)/core_results *res) __reentrant/' \
-  "$cm/core_list_join.c" >"$d/core_list_join.c"
-[ "$(grep -c '__reentrant' "$d/core_list_join.c")" = 3 ] || {
-  echo "build.sh: $cm/core_list_join.c is not the one this port knows (list_cmp, cmp_complex, cmp_idx)" >&2
-  exit 1
-}
 flags="-mmcs51 --model-large --stack-auto --xstack"
-for f in core_list_join.c "$cm/core_main.c" "$cm/core_matrix.c" "$cm/core_state.c" "$cm/core_util.c" \
+for f in "$cm/core_list_join.c" "$cm/core_main.c" "$cm/core_matrix.c" "$cm/core_state.c" "$cm/core_util.c" \
   "$here/coremark/core_portme.c" "$here/port51.c"; do
   # shellcheck disable=SC2086
   compile "$d" "$f" $flags -DITERATIONS="$iterations" -I"$cm" -I"$here" -I"$here/coremark"
