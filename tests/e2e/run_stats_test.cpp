@@ -1,8 +1,8 @@
 // --stats: after each G, P or T the instructions it ran and their machine
 // cycles on standard error, on both chips and every step path (decoded,
-// pre-decoded after COMPILE, paced), against cycles counted by hand from
-// the data sheet and against s51's counts for an SDCC program; and nothing
-// else changes.
+// pre-decoded after COMPILE, paced, the checked steps of --stack-check),
+// against cycles counted by hand from the data sheet and against s51's
+// counts for an SDCC program; and nothing else changes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,6 +48,7 @@ TEST(RunStats, CountsInstructionsAndDataSheetCyclesOnEveryPath) {
       {"board chip, pre-decoded", {}, "COMPILE\n0\n0F\n"},
       {"board chip, paced", {"--speed=50"}, ""},
       {"board chip, pre-decoded and paced", {"--speed=50"}, "COMPILE\n0\n0F\n"},
+      {"board chip, pre-decoded, checked steps", {"--stack-check"}, "COMPILE\n0\n0F\n"},
       {"8052, decoded", {"--standard"}, ""},
       {"8052, pre-decoded", {"--standard"}, "COMPILE\n0\n0F\n"},
       {"8052, pre-decoded and paced", {"--standard", "--speed=50"}, "COMPILE\n0\n0F\n"},
