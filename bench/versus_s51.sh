@@ -24,9 +24,17 @@ c_only=0
 bench_src=$here/../../shared/bench-src
 while [ $# -gt 0 ]; do
   case $1 in
-    --pairs) pairs=$2; shift 2 ;;
+    --pairs)
+      case ${2:-} in '' | *[!0-9]* | 0) echo "versus_s51.sh: --pairs needs a count from 1 up" >&2; exit 2 ;; esac
+      pairs=$2
+      shift 2
+      ;;
     --c-only) c_only=1; shift ;;
-    --bench-src) bench_src=$2; shift 2 ;;
+    --bench-src)
+      [ -n "${2:-}" ] || { echo "versus_s51.sh: --bench-src needs a folder" >&2; exit 2; }
+      bench_src=$2
+      shift 2
+      ;;
     *) break ;;
   esac
 done
@@ -59,7 +67,7 @@ median_range() {
 
 # The C benchmarks, pair by pair.
 c_benchmarks() {
-  local tool name dir end i t_sim t_s51 ratio stats
+  local tool name dir end t_sim t_s51 ratio stats
   for tool in sdcc packihx patch s51; do
     command -v $tool >/dev/null || { echo "(C benchmarks: $tool is not installed)"; return; }
   done
@@ -72,7 +80,7 @@ c_benchmarks() {
     printf '\nN\nL P.HEX\nH1 0%s\nG0\nQUIT\nN\n' "$end" >"$dir/run.keys"
     : >"$dir/sim.times"
     : >"$dir/s51.times"
-    for i in $(seq "$pairs"); do
+    for _ in $(seq "$pairs"); do
       (cd "$dir" && seconds "$sim" --standard --headless --keys run.keys --serial-log sim.ser) >>"$dir/sim.times"
       echo >>"$dir/sim.times"
       (cd "$dir" && seconds sh -c "printf 'break 0x$end\nrun\nquit\n' | s51 -t 8052 -q -S out=s51.ser P.ihx") \

@@ -136,7 +136,7 @@ echo "__data unsigned char bpx;" >"$d/lib/bpx.c"
 # shellcheck disable=SC2086
 compile "$d/lib" bpx.c $flags
 # The external stack in page 0 of external RAM, the data after it.
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086,SC2046
 finish "$d" $flags --xram-loc 0x0100 -Wl-bXSTK=0x0000 --nostdlib -L "$sdcc_share/lib/large-stack-auto" -l mcs51 \
   $(cd "$d" && echo ./*.rel lib/*.rel)
 grep -q "Undefined Global" "$d/build.log" && {
