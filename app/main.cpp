@@ -61,6 +61,8 @@ const char* kUsage =
     "                      serial port in all modes (for programs built with SDCC)\n"
     "  --stack-check       stop G, P and T where a push, a call or an interrupt\n"
     "                      takes SP past FF (a real chip wraps to 00)\n"
+    "  --stats             after each G, P or T, write the instructions it ran and\n"
+    "                      their machine cycles on standard error\n"
     "  --symbols FILE      symbols (and C lines) from an SDCC .noi, .map or .cdb file,\n"
     "                      instead of the files L finds beside a HEX file\n"
     "  --vcd FILE          write a waveform (Value Change Dump) of the ports, the\n"
@@ -172,6 +174,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--stack-check") {
       SetStackCheck(true);
+      continue;
+    }
+    if (arg == "--stats") {
+      SetRunStats(true);
       continue;
     }
     bool known = false;

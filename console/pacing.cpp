@@ -15,6 +15,7 @@ namespace {
 double g_factor = 0;         // 0: max
 double g_last_paced = 1;     // where F9 goes back to from max
 double g_mhz = 12;
+bool g_count_always = false;  // --stats: every run counts all machine cycles
 Pacer* g_running = nullptr;  // the pacer of the run in progress
 std::string g_run_text;
 
@@ -36,6 +37,11 @@ void SetRunSpeed(double factor) {
   if (g_factor > 0) g_last_paced = g_factor;
 }
 double RunSpeed() { return g_factor; }
+
+void SetCountCyclesAlways(bool on) {
+  g_count_always = on;
+  SetCountPredecodedCycles(on);
+}
 void SetRunClockMHz(double mhz) { g_mhz = mhz; }
 double RunClockMHz() { return g_mhz; }
 
@@ -87,13 +93,13 @@ Pacer::Pacer() {
 
 Pacer::~Pacer() {
   g_running = nullptr;
-  SetCountPredecodedCycles(false);
+  SetCountPredecodedCycles(g_count_always);
   show_run_speed(IdleSpeedText(), false);
 }
 
 void Pacer::Anchor() {
   factor_ = g_factor;
-  SetCountPredecodedCycles(factor_ > 0);
+  SetCountPredecodedCycles(factor_ > 0 || g_count_always);
   wall0_ = host_time().now_ns();
   sim0_ = ElapsedNow();
   if (factor_ > 0) {

@@ -11,6 +11,10 @@
 
 // The factor of real time that runs keep; 0 is max.
 void SetRunSpeed(double factor);
+// On, every run counts the machine cycles of pre-decoded steps that the
+// board chip's clock leaves out (ElapsedPeriods in core/step.h), whatever
+// its pace; off (the default), only paced runs count them.
+void SetCountCyclesAlways(bool on);
 double RunSpeed();
 // The oscillator's frequency in MHz (default 12: a million machine cycles a
 // second).

@@ -3,6 +3,7 @@
 #include "console/runctl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -132,10 +133,36 @@ class Budget {
   // Instructions left, and n of them carried out without a spent() each.
   uint64_t left() const { return left_; }
   void used(uint64_t n) { left_ -= n; }
+  // Instructions carried out so far.
+  uint64_t ran() const { return start_ - left_; }
+  const char* command() const { return command_; }
 
  private:
   const char* command_;
   uint64_t left_;
+  const uint64_t start_ = left_;
+};
+
+// --stats: the run's instructions and machine cycles, told on standard
+// error when the run ends. The cycles are the elapsed clock, which counts
+// the pre-decoded steps too while SetCountCyclesAlways is on.
+bool g_run_stats = false;
+
+class RunStats {
+ public:
+  explicit RunStats(const Budget& budget) : budget_(budget), periods0_(ElapsedPeriods()) {}
+  ~RunStats() {
+    if (!g_run_stats) return;
+    const double cycles = (ElapsedPeriods() - periods0_) / 12.0;
+    std::fprintf(stderr, "sim51: %c ran %" PRIu64 " instructions, %" PRIu64 " machine cycles\n",
+                 budget_.command()[0], budget_.ran(), uint64_t(std::llround(cycles)));
+  }
+  RunStats(const RunStats&) = delete;
+  RunStats& operator=(const RunStats&) = delete;
+
+ private:
+  const Budget& budget_;
+  const double periods0_;
 };
 
 bool at_breakpoint(int bp) {
@@ -296,6 +323,7 @@ void Trace(char* command) {
   // The trace stops at the edge of program memory rather than step there.
   bool at_edge = false;
   Budget budget(command);
+  RunStats stats(budget);
   for (unsigned i = 0; i < f.count; ++i) {
     if (m.PC >= RomSize()) {
       at_edge = true;
@@ -319,6 +347,7 @@ void Go(char* command) {
   put_string("\nType 'ESC' to stop program...\n");
   int stop = 0;
   Budget budget(command);
+  RunStats stats(budget);
   const StepStops at = stop_addresses(std::min(end, RomSize() - 1));
   Pacer pace;
   while (m.PC <= end && stop == 0 && m.PC < RomSize()) {
@@ -350,6 +379,7 @@ void Step(char* command) {
     m.PC = unsigned(integer(tok));
   }
   Budget budget(command);
+  RunStats stats(budget);
   budget.spent();  // the first step always runs
   unsigned start, last;
   if (AtCLine(m.PC, &start, &last)) {
@@ -417,6 +447,11 @@ int CheckBreakPoint() {
 void SetRunLimit(uint64_t n) { g_run_limit = n; }
 
 void SetStackCheck(bool on) { g_stack_check = on; }
+
+void SetRunStats(bool on) {
+  g_run_stats = on;
+  SetCountCyclesAlways(on);
+}
 
 void Report(char* command) {
   if (!std::strstr(command, "CLOCK")) return;

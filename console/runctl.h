@@ -15,6 +15,12 @@ void Reset(char* command);
 // makes the program's exit status 3.
 void SetRunLimit(uint64_t n);
 
+// With the run statistics on, each T, P and G ends with a line on standard
+// error: "sim51: G ran N instructions, C machine cycles", the instructions
+// it carried out and the machine cycles they took (an interrupt's hardware
+// call included), on every step path and both chips. Off, nothing changes.
+void SetRunStats(bool on);
+
 // With the stack check on, a push, a call or an interrupt's hardware call
 // that takes SP past FF (from FF to 00) stops G, P and T after that step,
 // as a breakpoint stops them, with "Stack overflow at PC xxxx": the address
