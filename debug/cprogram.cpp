@@ -626,8 +626,8 @@ int CProgram::FileIndex(const std::string& name) {
 
 bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   // Columns of sdas's listing: the address at 6..11 (a value of a symbol
-  // line sits further right), the code bytes from 13, the assembly line
-  // number right-aligned before column 36, the source from 36.
+  // line sits further right), the code bytes from 13, the cycles in [],
+  // the assembly line number right-aligned to column 38, the source from 40.
   const bool rst = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".rst") == 0;
   const std::string base = BaseName(name);
   std::string module = base.substr(0, base.find_last_of('.'));
@@ -640,19 +640,22 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 37) continue;
+    if (line.size() < 39) continue;
     unsigned addr = 0;
     const bool has_addr = line[6] != ' ' && ParseHex(line.substr(6, 6), &addr);
     unsigned asm_line = 0;
     {
-      size_t a = 28;
-      while (a < 36 && line[a] == ' ') ++a;
+      // The last word before column 39.
+      size_t e = 39;
+      while (e > 0 && line[e - 1] == ' ') --e;
+      size_t a = e;
+      while (a > 0 && std::isdigit((unsigned char)line[a - 1])) --a;
       long v;
-      if (a < 36 && ParseInt(line.substr(a, 36 - a), &v) && v > 0) asm_line = unsigned(v);
+      if (a < e && (a == 0 || line[a - 1] == ' ') && ParseInt(line.substr(a, e - a), &v) && v > 0)
+        asm_line = unsigned(v);
     }
-    const bool has_bytes = has_addr && line.size() > 15 && std::isxdigit((unsigned char)line[13]) &&
-                           std::isxdigit((unsigned char)line[14]);
-    const std::string src = line.substr(36);
+    const bool has_bytes = has_addr && std::isxdigit((unsigned char)line[13]) && std::isxdigit((unsigned char)line[14]);
+    const std::string src = line.size() > 40 ? line.substr(40) : "";
     if (has_addr && !has_bytes && rst) {
       // A label: "_name::" or "_name:".
       size_t c = src.find(':');
