@@ -354,6 +354,7 @@ void CProgram::Clear() {
   types_.clear();
   variables_.clear();
   functions_.clear();
+  by_start_.clear();
   structs_.clear();
   refs_.clear();
   lines_.clear();
@@ -580,6 +581,11 @@ void CProgram::ReadCdb(const std::string& text) {
     fn.end = e != ends.end() && e->second >= s->second ? e->second : s->second;
     fn.has_range = true;
   }
+  by_start_.clear();
+  for (const CFunction& fn : functions_)
+    if (fn.has_range) by_start_.push_back(&fn);
+  std::sort(by_start_.begin(), by_start_.end(),
+            [](const CFunction* a, const CFunction* b) { return a->start < b->start; });
   std::sort(lines_.begin(), lines_.end(), [](const LineRec& a, const LineRec& b) {
     return a.addr != b.addr ? a.addr < b.addr : a.line < b.line;
   });
@@ -705,9 +711,12 @@ void CProgram::SetStackStart(unsigned addr) { stack_start_ = addr & 0xFF; }
 // ---- Look-ups -----------------------------------------------------------
 
 const CFunction* CProgram::FunctionAt(unsigned pc) const {
-  for (const CFunction& f : functions_)
-    if (f.has_range && pc >= f.start && pc <= f.end) return &f;
-  return nullptr;
+  // by_start_: the functions with a range, by their start.
+  auto it = std::upper_bound(by_start_.begin(), by_start_.end(), pc,
+                             [](unsigned a, const CFunction* f) { return a < f->start; });
+  if (it == by_start_.begin()) return nullptr;
+  const CFunction* f = *(it - 1);
+  return pc <= f->end ? f : nullptr;
 }
 
 const CFunction* CProgram::FunctionNamed(const std::string& name) const {
@@ -801,31 +810,30 @@ std::vector<unsigned> CProgram::LineAddresses(const std::string& file, unsigned 
 }
 
 bool CProgram::LineAt(unsigned addr, CSourceLine* out) const {
+  // lines_ is sorted by address, then line: the last record at or below
+  // the address is the later of two lines that begin at one address (a
+  // function's first statement rather than its head).
+  auto by_addr = [](const LineRec& l, unsigned a) { return l.addr < a; };
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), addr + 1, by_addr);
+  const LineRec* best = it == lines_.begin() ? nullptr : &*(it - 1);
   const CFunction* fn = FunctionAt(addr);
-  const LineRec* best = nullptr;
-  const LineRec* first = nullptr;
-  for (const LineRec& l : lines_) {
-    if (fn && (l.addr < fn->start || l.addr > fn->end)) continue;
-    if (fn && !first) first = &l;
-    if (l.addr > addr) break;
-    // Of two lines that begin at one address, the later (a function's
-    // first statement rather than its head).
-    if (!best || l.addr > best->addr || l.line > best->line) best = &l;
-  }
-  if (!fn && best) {
+  if (!fn) {
     // Outside the known functions: only an address that begins a line.
-    if (best->addr != addr) best = nullptr;
+    if (best && best->addr != addr) best = nullptr;
+  } else if (!best || best->addr < fn->start) {
+    // Before the function's first line: its prologue, shown as that line.
+    auto first = std::lower_bound(lines_.begin(), lines_.end(), fn->start, by_addr);
+    best = first != lines_.end() && first->addr <= fn->end ? &*first : nullptr;
   }
-  if (!best) best = first;  // before the function's first line: its prologue
   if (!best) return false;
   if (out) *out = CSourceLine{files_[size_t(best->file)], best->line};
   return true;
 }
 
 bool CProgram::IsLineStart(unsigned addr) const {
-  for (const LineRec& l : lines_)
-    if (l.addr == addr) return true;
-  return false;
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), addr,
+                             [](const LineRec& l, unsigned a) { return l.addr < a; });
+  return it != lines_.end() && it->addr == addr;
 }
 
 std::vector<std::string> CProgram::SourceFiles() const {

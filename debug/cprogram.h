@@ -264,6 +264,7 @@ class CProgram {
   std::deque<CType> types_;
   std::deque<CVariable> variables_;
   std::deque<CFunction> functions_;
+  std::vector<const CFunction*> by_start_;    // those with a range, by start
   std::map<std::string, CType*> structs_;     // "module$tag"
   std::map<std::string, size_t> refs_;        // the .cdb's reference of a variable
   std::vector<LineRec> lines_;                // by address

@@ -352,6 +352,28 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_NE(ReadAll(base_ + ".asm").find("_probe:\n\tmov\tr7,dpl"), std::string::npos);
   EXPECT_EQ(LineOf(base_ + ".asm", "_probe:") + 1, l.line);
   EXPECT_EQ(P().AsmLineAddresses("types.asm", l.line), std::vector<unsigned>{probe->start});
+
+  // The compiler's .lst, whose addresses are relative to its area, through
+  // its assembly line numbers.
+  CProgram alone;
+  alone.ReadCdb(ReadAll(base_ + ".cdb"));
+  const std::string lst = ReadAll(base_ + ".lst");
+  std::istringstream lin(lst);
+  n = first = 0;
+  seen_label = false;
+  while (std::getline(lin, line)) {
+    ++n;
+    if (line.find(" _probe:") != std::string::npos) seen_label = true;
+    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) {
+      first = n;
+      break;
+    }
+  }
+  ASSERT_GT(first, 0u);
+  ASSERT_TRUE(alone.ReadListing(base_ + ".lst", lst));
+  EXPECT_EQ(alone.AsmLineAddresses("types.lst", first), std::vector<unsigned>{probe->start});
+  ASSERT_TRUE(alone.AsmLineAt(probe->start, &l));
+  EXPECT_EQ(l.line, first);
 }
 
 TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
@@ -371,8 +393,14 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   EXPECT_EQ(s[1].fn->name, "main");
   EXPECT_TRUE(s[1].interrupted);
   EXPECT_EQ(s[1].where.line, LineOf(Source(), "while (ticks < 3)"));
-  // The routine's local in its own bank.
-  EXPECT_EQ(Number(Text("n")), std::to_string(IRAM(0x20 + 0x0F - 0x20)));  // r7 of bank 1
+  // The routine's local, in r7 of the bank it switched to: what it just
+  // read from ticks, one more at the next interrupt.
+  EXPECT_EQ(IRAM(SFR_PSW) & 0x18, 0x08);
+  EXPECT_EQ(Text("n"), "0 '\\0'");
+  EXPECT_EQ(Number(Text("ticks")), "0");
+  ASSERT_TRUE(RunTo(m.PC));
+  EXPECT_EQ(Number(Text("n")), "1");
+  EXPECT_EQ(Number(Text("ticks")), "1");
 
   // Three calls deep: leaf, middle, outer, main.
   RunToMark("/* leaf stop */");
@@ -430,6 +458,12 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[1].fn->name, "main");
+  // The .cdb named alone (--symbols): the frame pointer from the map beside.
+  ResetDebugInfo();
+  std::string err;
+  ASSERT_TRUE(LoadSymbolFile(base_ + ".cdb", &err)) << err;
+  EXPECT_EQ(dbg.files.size(), 1u);
+  EXPECT_EQ(Text("b"), "100000");
   // What the program printed: fact(5), then sum3's result.
   ASSERT_TRUE(RunTo(0xFFFF, 3000000) || true);
   EXPECT_NE(g_serial.find("fact5=120 sum3=100100"), std::string::npos) << g_serial;
