@@ -105,6 +105,10 @@ class CProgramTest : public ::testing::Test {
     }
     return false;
   }
+  // Runs n instructions (the program's end: its output sent).
+  void Run(unsigned long n) {
+    for (unsigned long i = 0; i < n; ++i) SingleStep();
+  }
   // Runs to the first address of the line that holds `mark`.
   void RunToMark(const std::string& mark) {
     const unsigned line = LineOf(Source(), mark);
@@ -465,8 +469,48 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   EXPECT_EQ(dbg.files.size(), 1u);
   EXPECT_EQ(Text("b"), "100000");
   // What the program printed: fact(5), then sum3's result.
-  ASSERT_TRUE(RunTo(0xFFFF, 3000000) || true);
+  Run(3000000);
   EXPECT_NE(g_serial.find("fact5=120 sum3=100100"), std::string::npos) << g_serial;
+}
+
+TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
+  REQUIRE_TOOL("sdcc");
+  Build("modules");
+  MemoryAccess& mem = MachineMemory();
+  // Both modules' records are in the first module's .cdb.
+  EXPECT_EQ(P().Modules(), (std::vector<std::string>{"modules", "modules_b"}));
+  int helpers = 0;
+  for (const CFunction& f : P().Functions()) helpers += f.name == "helper";
+  EXPECT_EQ(helpers, 2);
+
+  const std::string b_source = dir_ + "/modules/modules_b.c";
+  const unsigned stop = LineOf(b_source, "/* b stop */");
+  std::vector<unsigned> at = P().LineAddresses("modules_b.c", stop);
+  ASSERT_EQ(at.size(), 1u);
+  ASSERT_TRUE(RunTo(at[0]));
+  const CFunction* fn = P().FunctionAt(m.PC);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->name, "twice");
+  EXPECT_EQ(fn->module, "modules_b");
+  EXPECT_EQ(fn->file, "modules_b.c");
+  std::string statics;
+  for (const CVariable* v : P().Statics(m.PC)) statics += v->module + "." + v->name + " ";
+  EXPECT_EQ(statics, "modules_b.count ");
+  EXPECT_EQ(Text("count"), "20");
+  EXPECT_EQ(Text("shared"), "5");
+
+  // In main's frame, its own module's count.
+  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].where.file, "modules.c");
+  EXPECT_EQ(s[1].where.line, LineOf(Source(), "r = twice(helper(1));"));
+  CObject count;
+  std::string err;
+  ASSERT_TRUE(P().Evaluate("count", s[1], mem, &count, &err)) << err;
+  Run(2000000);
+  EXPECT_EQ(P().Value(count, mem).text, Printed()["count"]) << g_serial;
+  EXPECT_EQ(Printed()["r"], "67");
 }
 
 // Lines that are not well formed are passed over; the good ones around them
