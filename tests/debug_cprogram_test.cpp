@@ -137,10 +137,25 @@ class CProgramTest : public ::testing::Test {
         << expr << ": " << err;
     return o;
   }
+  // The call stack at the stop.
+  std::vector<CFrame> Stack() { return P().CallStack(m.PC, IRAM(SFR_SP), MachineMemory(), &dbg.symbols); }
   std::string Text(const std::string& expr) { return P().Value(Eval(expr), MachineMemory()).text; }
 
   std::string dir_, base_;
 };
+
+// The line of a listing that holds probe's first instruction (after its
+// label); 0 when there is none.
+unsigned ProbeFirstLine(const std::string& listing) {
+  std::istringstream in(listing);
+  std::string line;
+  bool seen_label = false;
+  for (unsigned n = 1; std::getline(in, line); ++n) {
+    if (line.find(" _probe:") != std::string::npos) seen_label = true;
+    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) return n;
+  }
+  return 0;
+}
 
 // The number a value's text begins with ("65 'A'" -> "65").
 std::string Number(const std::string& text) { return text.substr(0, text.find(' ')); }
@@ -330,19 +345,7 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_EQ(P().LineAddresses("types.c", LineOf(Source(), "for (i = 0; i < a; i++)")).size(), 2u);
 
   // The listing: the line of probe's first instruction, both ways.
-  const std::string rst = ReadAll(base_ + ".rst");
-  std::istringstream in(rst);
-  std::string line;
-  unsigned n = 0, first = 0;
-  bool seen_label = false;
-  while (std::getline(in, line)) {
-    ++n;
-    if (line.find(" _probe:") != std::string::npos) seen_label = true;
-    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) {
-      first = n;
-      break;
-    }
-  }
+  const unsigned first = ProbeFirstLine(ReadAll(base_ + ".rst"));
   ASSERT_GT(first, 0u);
   const std::string rst_path = base_ + ".rst";
   EXPECT_EQ(P().AsmLineAddresses(rst_path, first), std::vector<unsigned>{probe->start});
@@ -362,22 +365,12 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   CProgram alone;
   alone.ReadCdb(ReadAll(base_ + ".cdb"));
   const std::string lst = ReadAll(base_ + ".lst");
-  std::istringstream lin(lst);
-  n = first = 0;
-  seen_label = false;
-  while (std::getline(lin, line)) {
-    ++n;
-    if (line.find(" _probe:") != std::string::npos) seen_label = true;
-    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) {
-      first = n;
-      break;
-    }
-  }
-  ASSERT_GT(first, 0u);
+  const unsigned lst_first = ProbeFirstLine(lst);
+  ASSERT_GT(lst_first, 0u);
   ASSERT_TRUE(alone.ReadListing(base_ + ".lst", lst));
-  EXPECT_EQ(alone.AsmLineAddresses("types.lst", first), std::vector<unsigned>{probe->start});
+  EXPECT_EQ(alone.AsmLineAddresses("types.lst", lst_first), std::vector<unsigned>{probe->start});
   ASSERT_TRUE(alone.AsmLineAt(probe->start, &l));
-  EXPECT_EQ(l.line, first);
+  EXPECT_EQ(l.line, lst_first);
 }
 
 TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
@@ -386,7 +379,7 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   MemoryAccess& mem = MachineMemory();
   // In the interrupt routine, while main waits for the ticks.
   RunToMark("ticks = n + 1;");
-  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  std::vector<CFrame> s = Stack();
   ASSERT_EQ(s.size(), 2u);
   ASSERT_NE(s[0].fn, nullptr);
   EXPECT_EQ(s[0].fn->name, "tick");
@@ -408,7 +401,7 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
 
   // Three calls deep: leaf, middle, outer, main.
   RunToMark("/* leaf stop */");
-  s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  s = Stack();
   ASSERT_EQ(s.size(), 4u);
   const char* names[] = {"leaf", "middle", "outer", "main"};
   const char* marks[] = {"/* leaf stop */", "r = leaf(x + 1);", "r = middle(x + 1);", "v = outer(10);"};
@@ -439,7 +432,7 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   Build("recurse");
   MemoryAccess& mem = MachineMemory();
   RunToMark("/* bottom */");
-  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  std::vector<CFrame> s = Stack();
   // fact(5) .. fact(1), then main.
   ASSERT_EQ(s.size(), 6u);
   for (size_t i = 0; i < 5; ++i) {
@@ -459,7 +452,7 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   EXPECT_EQ(Text("a"), "-20");
   EXPECT_EQ(Text("b"), "100000");
   EXPECT_EQ(Text("c"), "120 'x'");
-  s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  s = Stack();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[1].fn->name, "main");
   // The .cdb named alone (--symbols): the frame pointer from the map beside.
@@ -500,7 +493,7 @@ TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
   EXPECT_EQ(Text("shared"), "5");
 
   // In main's frame, its own module's count.
-  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  std::vector<CFrame> s = Stack();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[1].fn->name, "main");
   EXPECT_EQ(s[1].where.file, "modules.c");
