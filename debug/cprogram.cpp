@@ -515,11 +515,7 @@ void CProgram::ReadCdb(const std::string& text) {
     st->kind = all_at_zero ? CType::Union : CType::Struct;
     st->size = size;
   }
-  // Types that hold a structure take its size now.
-  for (CType& t : types_)
-    if (t.kind == CType::Array && t.target) t.size = t.count * t.target->size;
-  for (CType& t : types_)
-    if (t.kind == CType::Array && t.target) t.size = t.count * t.target->size;
+  ResolveSizes();
 
   // Addresses of variables.
   for (const Place& p : places) {
@@ -559,6 +555,26 @@ void CProgram::ReadCdb(const std::string& text) {
   Link();
 }
 
+// Sizes of structures and of arrays of them, now that every T: record is
+// read: a structure may hold an array of one defined after it. Nesting is
+// followed a few levels deep (a structure that holds itself stays short).
+void CProgram::ResolveSizes() {
+  for (int pass = 0; pass < 8; ++pass) {
+    bool changed = false;
+    for (CType& t : types_) {
+      unsigned size = t.size;
+      if (t.kind == CType::Array && t.target) {
+        size = unsigned(std::min<unsigned long long>(0xFFFFFFFFull, (unsigned long long)t.count * t.target->size));
+      } else if ((t.kind == CType::Struct || t.kind == CType::Union) && !t.fields.empty()) {
+        size = 0;
+        for (const CField& f : t.fields) size = std::max(size, f.offset + std::max(f.type->size, 1u));
+      }
+      if (size != t.size) t.size = size, changed = true;
+    }
+    if (!changed) return;
+  }
+}
+
 // Ties locals to their functions, tells parameters (declared before the
 // body's block: a smaller key than the function's line records), gives
 // each function its file.
@@ -579,6 +595,7 @@ void CProgram::Link() {
       if (!v.module.empty() && !fn.module.empty() && v.module != fn.module) continue;
       v.parameter = body_key >= 0 && v.key < body_key && v.level == 1;
       (v.parameter ? fn.params : fn.locals).push_back(&v);
+      if (v.space == CSpace::Stack) fn.reentrant = true;
     }
   }
 }

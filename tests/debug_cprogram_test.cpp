@@ -506,6 +506,65 @@ TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
   EXPECT_EQ(Printed()["r"], "67");
 }
 
+// A memory of its own for hand-made programs: code and internal RAM.
+struct FakeMemory : MemoryAccess {
+  uint8_t code[0x1000] = {};
+  uint8_t iram[256] = {};
+  int Read(MemSpace s, unsigned a) override {
+    if (s == MemSpace::Code) return a < sizeof code ? code[a] : -1;
+    if (s == MemSpace::Iram) return a < 256 ? iram[a] : -1;
+    if (s == MemSpace::Sfr) return a >= 0x80 && a < 256 ? iram[a] : -1;
+    return -1;
+  }
+  bool Write(MemSpace, unsigned, uint8_t) override { return false; }
+};
+
+// Return addresses by the data sheet's encodings: an ACALL (2 bytes,
+// aaa10001 and the low address byte) and an interrupt's hardware call,
+// under bytes pushed on top of them.
+TEST(CProgramStack, AcallAndInterruptUnderPushedBytes) {
+  CProgram p;
+  p.ReadCdb(
+      "M:m\n"
+      "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "F:G$isr$0_0$0({2}DF,SV:S),C,0,0,1,0,1\n"
+      "L:G$main$0$0:100\nL:XG$main$0$0:1FF\nL:G$f$0$0:200\nL:XG$f$0$0:2FF\nL:G$isr$0$0:300\nL:XG$isr$0$0:3FF\n"
+      "L:C$m.c$10$1_0$1:100\nL:C$m.c$11$1_0$1:102\nL:C$m.c$12$1_0$1:150\nL:C$m.c$20$1_0$2:200\n"
+      "L:C$m.c$30$1_0$3:300\n");
+  FakeMemory mem;
+  mem.code[0x100] = 0x51, mem.code[0x101] = 0x00;  // ACALL 0200
+  // In f: its return address 0102 at 08/09, then two bytes it pushed whose
+  // pair would read 3412 (no call ends before it).
+  mem.iram[0x08] = 0x02, mem.iram[0x09] = 0x01, mem.iram[0x0A] = 0x12, mem.iram[0x0B] = 0x34;
+  std::vector<CFrame> s = p.CallStack(0x205, 0x0B, mem);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].fn->name, "f");
+  EXPECT_EQ(s[0].ret_slot, 0x09);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].pc, 0x102u);
+  EXPECT_EQ(s[1].where.line, 10u);  // the call's line, not the next one
+  EXPECT_FALSE(s[1].interrupted);
+
+  // In the interrupt routine after its prologue (PUSH ACC, PUSH PSW): main
+  // was stopped at 0150, which follows no call.
+  mem.code[0x300] = 0xC0, mem.code[0x301] = 0xE0, mem.code[0x302] = 0xC0, mem.code[0x303] = 0xD0;
+  mem.iram[0x08] = 0x50, mem.iram[0x09] = 0x01, mem.iram[0x0A] = 0x00, mem.iram[0x0B] = 0x08;
+  s = p.CallStack(0x304, 0x0B, mem);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[0].fn->isr);
+  EXPECT_EQ(s[0].ret_slot, 0x09);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].pc, 0x150u);
+  EXPECT_TRUE(s[1].interrupted);
+  EXPECT_EQ(s[1].where.line, 12u);
+  // Outside every function: the address alone.
+  s = p.CallStack(0x800, 0x07, mem);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].fn, nullptr);
+  EXPECT_EQ(s[0].label, "0x0800");
+}
+
 // Lines that are not well formed are passed over; the good ones around them
 // are read.
 TEST(CProgramCdb, MalformedRecordsAreSkipped) {
@@ -521,10 +580,15 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   for (const char* b : bad) text += std::string(b) + "\n";
   text += "L:G$good$0_0$0:30\nT:Fm$pt[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$y$0_0$0({1}SC:S),Z,0,0)]\n"
           "S:G$p$0_0$0({3}STpt:S),E,0,0\nL:G$p$0_0$0:32\n";
+  // A structure holding an array of one defined after it.
+  text += "T:Fm$outer[({0}S:S$in$0_0$0({6}DA2d,STlater:S),Z,0,0)]\n"
+          "T:Fm$later[({0}S:S$a$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({1}SC:S),Z,0,0)]\n"
+          "S:G$o$0_0$0({6}STouter:S),E,0,0\n";
   CProgram p;
   p.ReadCdb(text);
   std::vector<const CVariable*> g = p.Globals();
-  ASSERT_EQ(g.size(), 2u);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[2]->type->size, 6u);
   EXPECT_EQ(g[0]->name, "good");
   EXPECT_EQ(g[0]->addr, 0x30u);
   EXPECT_EQ(g[1]->type->Name(), "struct pt");
