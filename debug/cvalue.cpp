@@ -297,7 +297,9 @@ std::vector<CObject> CProgram::Children(const CObject& o, MemoryAccess& mem, uns
   } else if (t->kind == CType::Array && t->target) {
     const unsigned es = t->target->size;
     for (unsigned i = start; i < t->count && out.size() < count; ++i) {
-      const std::string idx = "[" + std::to_string(i) + "]";
+      // (Appended, not "[" + ...: GCC 12 warns of a restrict overlap there.)
+      std::string idx(1, '[');
+      idx.append(std::to_string(i)).push_back(']');
       out.push_back(CObject{idx, o.expression + idx, t->target, offset_of(o.loc, i * es)});
     }
   } else if (t->kind == CType::Pointer && start == 0 && count > 0) {
