@@ -130,7 +130,9 @@ static bool pointee(const CType* t, unsigned long long raw, unsigned pdata_page,
   }
   l.addr = addr;
   *out = l;
-  if (space_name) *space_name = CSpaceName(s == CSpace::Idata && t->pointer_space == CSpace::None ? CSpace::Data : s);
+  // A generic pointer's tag 40 covers data and idata: named by the address.
+  if (s == CSpace::Data && t->pointer_space == CSpace::None && addr >= 0x80) s = CSpace::Idata;
+  if (space_name) *space_name = CSpaceName(s);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "core/step.h"
 #include "debug/cprogram.h"
 #include "debug/debuginfo.h"
+#include "debug/symtab.h"
 #include "require_tool.h"
 #include "scratch_dir.h"
 
@@ -447,6 +448,33 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   EXPECT_EQ(s[5].fn->name, "main");
   EXPECT_EQ(s[1].where.line, LineOf(Source(), "below = fact(n - 1);"));
 
+  // A library routine without debug records, named by the map: out_u's
+  // first v % 10.
+  const Symbol* mod = dbg.symbols.Find("__modulong");
+  ASSERT_NE(mod, nullptr);
+  ASSERT_TRUE(RunTo(mod->addr));
+  s = Stack();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].fn, nullptr);
+  EXPECT_EQ(s[0].label, "__modulong");
+  const char* callers[] = {"out_u", "show_u", "main"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(s[i + 1].fn, nullptr) << i;
+    EXPECT_EQ(s[i + 1].fn->name, callers[i]);
+  }
+  // out_u's v, on the stack by out_u's frame pointer: fact(5).
+  CObject v;
+  std::string err;
+  ASSERT_TRUE(P().Evaluate("v", s[1], mem, &v, &err)) << err;
+  EXPECT_EQ(P().Value(v, mem).text, "120");
+
+  // At sum3's first byte, before its prologue has set the frame pointer.
+  const CFunction* sum3 = P().FunctionNamed("sum3");
+  ASSERT_NE(sum3, nullptr);
+  ASSERT_TRUE(RunTo(sum3->start));
+  EXPECT_EQ(Text("b"), "100000");
+  EXPECT_EQ(Text("c"), "120 'x'");
+
   // Arguments and locals on the stack, by the frame pointer.
   RunToMark("/* sum3 stop */");
   EXPECT_EQ(Text("a"), "-20");
@@ -457,7 +485,6 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   EXPECT_EQ(s[1].fn->name, "main");
   // The .cdb named alone (--symbols): the frame pointer from the map beside.
   ResetDebugInfo();
-  std::string err;
   ASSERT_TRUE(LoadSymbolFile(base_ + ".cdb", &err)) << err;
   EXPECT_EQ(dbg.files.size(), 1u);
   EXPECT_EQ(Text("b"), "100000");
