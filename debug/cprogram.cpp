@@ -813,6 +813,16 @@ bool CProgram::IsLineStart(unsigned addr) const {
   return it != lines_.end() && it->addr == addr;
 }
 
+std::vector<CProgram::LineStart> CProgram::LinesOf(const CFunction& fn) const {
+  std::vector<LineStart> out;
+  if (!fn.has_range) return out;
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), fn.start,
+                             [](const LineRec& l, unsigned a) { return l.addr < a; });
+  for (; it != lines_.end() && it->addr <= fn.end; ++it)
+    out.push_back(LineStart{it->addr, CSourceLine{files_[size_t(it->file)], it->line}});
+  return out;
+}
+
 std::vector<std::string> CProgram::SourceFiles() const {
   std::vector<std::string> out;
   for (const LineRec& l : lines_) {

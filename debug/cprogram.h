@@ -205,6 +205,13 @@ class CProgram {
   bool IsLineStart(unsigned addr) const;
   // Files named by the C lines.
   std::vector<std::string> SourceFiles() const;
+  // The lines a function's code begins, by address (a line may come twice:
+  // a for line's start and its step).
+  struct LineStart {
+    unsigned addr;
+    CSourceLine where;
+  };
+  std::vector<LineStart> LinesOf(const CFunction& fn) const;
 
   // Assembly lines: of the listings read (by the listing's file name) and
   // of the .cdb's A$ records (by the module's .asm file name).

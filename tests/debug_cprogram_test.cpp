@@ -320,6 +320,15 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_EQ(P().FunctionAt(probe->start), probe);
   EXPECT_EQ(P().FunctionAt(probe->end), probe);
   EXPECT_EQ(MachineMemory().Read(MemSpace::Code, probe->end), 0x22);  // its RET
+  // Its lines: from its head to its closing brace, inside its range.
+  std::vector<CProgram::LineStart> lines = P().LinesOf(*probe);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().where.line, LineOf(Source(), "static int probe("));
+  for (const auto& ls : lines) {
+    EXPECT_TRUE(ls.addr >= probe->start && ls.addr <= probe->end);
+    EXPECT_EQ(ls.where.file, "types.c");
+  }
+  EXPECT_EQ(lines.back().where.line, LineOf(Source(), "return sum;") + 1);  // the closing brace
 
   const unsigned stop = LineOf(Source(), "/* stop here */");
   std::vector<unsigned> at = P().LineAddresses("types.c", stop);
