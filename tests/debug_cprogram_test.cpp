@@ -285,7 +285,7 @@ TEST_F(CProgramTest, SettingValuesWritesTheirBytesOrSaysWhyNot) {
       {"wide", "12", "12", true},
       {"gs", "twelve", "\"twelve\" is no number", false},
       {"gsh", "1", "a struct shape cannot be set as a whole", false},
-      {"gcode[0]", "1", "[0] is in program memory (read only)", false},
+      {"gcode[0]", "1", "gcode[0] is in program memory (read only)", false},
       {"sum", "1", "sum cannot be set: optimised away", false},
   };
   for (const auto& c : cases) {
