@@ -619,11 +619,12 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   // A structure holding an array of one defined after it.
   text += "T:Fm$outer[({0}S:S$in$0_0$0({6}DA2d,STlater:S),Z,0,0)]\n"
           "T:Fm$later[({0}S:S$a$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({1}SC:S),Z,0,0)]\n"
-          "S:G$o$0_0$0({6}STouter:S),E,0,0\n";
+          "S:G$o$0_0$0({6}STouter:S),E,0,0\n"
+          "S:G$gp$0_0$0({3}DG,STpt:S),E,0,0\nL:G$gp$0_0$0:40\n";
   CProgram p;
   p.ReadCdb(text);
   std::vector<const CVariable*> g = p.Globals();
-  ASSERT_EQ(g.size(), 3u);
+  ASSERT_EQ(g.size(), 4u);
   EXPECT_EQ(g[2]->type->size, 6u);
   EXPECT_EQ(g[0]->name, "good");
   EXPECT_EQ(g[0]->addr, 0x30u);
@@ -648,6 +649,28 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   EXPECT_EQ(p.Value(o, mem).text, "-300");
   ASSERT_TRUE(p.Evaluate("p.y", CFrame{}, mem, &o, &err)) << err;
   EXPECT_EQ(p.Value(o, mem).text, "-5");
+  // Through a generic pointer to it (tag 40: internal RAM).
+  mem.iram[0x40] = 0x32, mem.iram[0x41] = 0x00, mem.iram[0x42] = 0x40;
+  const struct {
+    const char* expr;
+    const char* text;
+  } via[] = {{"gp", "0x0032 (data)"}, {"gp->x", "-300"}, {"gp[0].y", "-5"}, {"*gp", "{...}"}};
+  for (const auto& c : via) {
+    ASSERT_TRUE(p.Evaluate(c.expr, CFrame{}, mem, &o, &err)) << c.expr << ": " << err;
+    EXPECT_EQ(p.Value(o, mem).text, c.text) << c.expr;
+  }
+  EXPECT_EQ(p.Value(o, mem).type_name, "struct pt");
+  ASSERT_TRUE(p.SetValue(p.Children(o, mem)[0], "0x7fff", mem, &err)) << err;
+  EXPECT_EQ(mem.iram[0x32], 0xFF);
+  EXPECT_EQ(mem.iram[0x33], 0x7F);
+  // A tag of no space.
+  mem.iram[0x42] = 0x20;
+  ASSERT_TRUE(p.Evaluate("gp", CFrame{}, mem, &o, &err)) << err;
+  EXPECT_EQ(p.Value(o, mem).text, "0x200032");
+  ASSERT_TRUE(p.Evaluate("gp->x", CFrame{}, mem, &o, &err)) << err;
+  EXPECT_EQ(p.Value(o, mem).text, "<a generic pointer of unknown space>");
+  EXPECT_FALSE(p.SetValue(o, "1", mem, &err));
+  EXPECT_EQ(err, "gp->x cannot be set: a generic pointer of unknown space");
   const char* bad_exprs[] = {"", "nothing", "p.z", "p[1]", "*p", "p.", "good.x", "p.x]", "p.x[", "1"};
   for (const char* e : bad_exprs) {
     err.clear();
