@@ -542,6 +542,31 @@ TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
   EXPECT_EQ(Printed()["r"], "67");
 }
 
+TEST_F(CProgramTest, LargeModelKeepsParametersAndLocalsInExternalRam) {
+  REQUIRE_TOOL("sdcc");
+  Build("large");
+  RunToMark("/* large stop */");
+  for (const char* name : {"r", "by", "v", "count", "table"}) {
+    const CVariable* v = P().Lookup(name, m.PC);
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_EQ(v->space, CSpace::Xdata) << name;
+  }
+  EXPECT_EQ(Text("by"), "7");
+  EXPECT_EQ(P().Value(Eval("r"), MachineMemory()).type_name, "struct rec *");
+  EXPECT_NE(Text("r").find("(xdata)"), std::string::npos) << Text("r");
+  EXPECT_EQ(Text("r->name"), "\"c\"");
+  EXPECT_EQ(Text("table[2].name[0]"), "99 'c'");
+  EXPECT_EQ(Text("r->id"), "3000");
+  const std::string v_at_stop = Text("v");
+  Run(2000000);
+  std::map<std::string, std::string> printed = Printed();
+  EXPECT_EQ(Text("count"), printed["count"]);
+  EXPECT_EQ(Text("table[1].id"), printed["t1.id"]);
+  EXPECT_EQ(Number(Text("table[2].name[0]")), printed["t2.name0"]);
+  // At the stop v was r->id * by; the program printed v + count.
+  EXPECT_EQ(std::stol(printed["scale"]), std::stol(v_at_stop) + std::stol(printed["count"]));
+}
+
 // A memory of its own for hand-made programs: code and internal RAM.
 struct FakeMemory : MemoryAccess {
   uint8_t code[0x1000] = {};
