@@ -546,7 +546,7 @@ TEST_F(CProgramTest, LargeModelKeepsParametersAndLocalsInExternalRam) {
   REQUIRE_TOOL("sdcc");
   Build("large");
   RunToMark("/* large stop */");
-  for (const char* name : {"r", "by", "v", "count", "table"}) {
+  for (const char* name : {"r", "by", "count", "table"}) {
     const CVariable* v = P().Lookup(name, m.PC);
     ASSERT_NE(v, nullptr) << name;
     EXPECT_EQ(v->space, CSpace::Xdata) << name;
@@ -557,14 +557,16 @@ TEST_F(CProgramTest, LargeModelKeepsParametersAndLocalsInExternalRam) {
   EXPECT_EQ(Text("r->name"), "\"c\"");
   EXPECT_EQ(Text("table[2].name[0]"), "99 'c'");
   EXPECT_EQ(Text("r->id"), "3000");
-  const std::string v_at_stop = Text("v");
+  const long product = std::stol(Text("r->id")) * std::stol(Text("by"));
+  // v has no address in the .cdb (kept in registers): no place shown.
+  EXPECT_NE(Text("v").find("no address"), std::string::npos);
   Run(2000000);
   std::map<std::string, std::string> printed = Printed();
   EXPECT_EQ(Text("count"), printed["count"]);
   EXPECT_EQ(Text("table[1].id"), printed["t1.id"]);
   EXPECT_EQ(Number(Text("table[2].name[0]")), printed["t2.name0"]);
-  // At the stop v was r->id * by; the program printed v + count.
-  EXPECT_EQ(std::stol(printed["scale"]), std::stol(v_at_stop) + std::stol(printed["count"]));
+  // The program printed r->id * by + count.
+  EXPECT_EQ(std::stol(printed["scale"]), product + std::stol(printed["count"]));
 }
 
 // A memory of its own for hand-made programs: code and internal RAM.
