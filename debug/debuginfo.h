@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "debug/clines.h"
+#include "debug/cprogram.h"
 #include "debug/symtab.h"
 
 struct DebugInfo {
   SymbolTable symbols;
   CLineTable lines;
+  CProgram program;  // the C model of a .cdb: types, variables, lines, stack
   std::vector<std::string> files;  // the files read, as found
   bool pinned = false;             // named by --symbols: L keeps them
 };
