@@ -1,0 +1,355 @@
+// The program under the debugger (target.h): launch, the run loop and the
+// C lines it steps by.
+#include "dap/target.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/console.h"
+#include "board/input.h"
+#include "board/output.h"
+#include "board/serial_files.h"
+#include "console/hex_io.h"
+#include "console/hexfile.h"
+#include "console/pacing.h"
+#include "core/chip.h"
+#include "core/hooks.h"
+#include "core/machine.h"
+#include "core/step.h"
+#include "core/table.h"
+#include "debug/debuginfo.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+
+namespace {
+
+// Instructions between two looks at the outside world (the client's
+// messages, the serial bytes to pass on) during a run.
+constexpr unsigned long kSlice = 4096;
+
+bool g_window = false;
+std::string g_serial;  // bytes sent, not yet taken
+void (*g_serial_before)(int byte) = nullptr;
+
+void serial_sent(int byte) {
+  if (CurrentChip->datasheet_peripherals) ShowSentByte(byte);
+  g_serial.push_back(char(byte));
+  if (g_serial_before) g_serial_before(byte);
+}
+
+std::string* g_said = nullptr;
+void say(const char* s) {
+  if (g_said) *g_said += s;
+}
+void no_answer(char* s) { s[0] = '\0'; }
+
+bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
+bool is_return(int row) { return row == ROW_RET || row == ROW_RETI; }
+
+// The instruction at pc jumps to itself (SJMP $, AJMP $, LJMP $).
+bool jumps_to_itself(unsigned pc) {
+  const uint8_t b0 = MemRead(AREA_ROM, pc);
+  const uint8_t b1 = MemRead(AREA_ROM, (pc + 1) & 0xFFFF);
+  const uint8_t b2 = MemRead(AREA_ROM, (pc + 2) & 0xFFFF);
+  if (b0 == 0x80 && b1 == 0xFE) return true;
+  if (b0 == 0x02 && ((unsigned(b1) << 8) | b2) == pc) return true;
+  if ((b0 & 0x1F) == 0x01) {
+    const unsigned target = ((pc + 2) & 0xF800) | (unsigned(b0 >> 5) << 8) | b1;
+    return target == pc;
+  }
+  return false;
+}
+
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
+}  // namespace
+
+bool StartMachineView(bool window) {
+  BelowConsoleHook = DrawBoardBelow;
+  DrawOutputHook = OutputAfterInstruction;
+  g_serial_before = SerialSentHook;
+  SerialSentHook = serial_sent;
+  g_window = window && graphics_start() == 0;
+  if (!g_window) {
+    // No window: the screen is kept in memory.
+    PlatformOptions opts = platform_options();
+    opts.headless = true;
+    std::string err;
+    platform_setup(opts, &err);
+    graphics_start();
+  } else {
+    WaitingKeyHook = peekch;
+    KeysTakenHook = key_serial;
+  }
+  ClrScr();
+  Redraw(1);
+  return g_window;
+}
+
+bool Target::Launch(const LaunchArgs& args, std::string* err, std::string* said) {
+  args_ = args;
+  if (!args_.cwd.empty() && chdir(args_.cwd.c_str()) != 0) {
+    *err = "cannot change to the folder " + args_.cwd + ": " + std::strerror(errno);
+    return false;
+  }
+  if (args_.program.empty()) {
+    *err = "launch needs \"program\": the HEX file to debug";
+    return false;
+  }
+  struct stat st;
+  if (stat(args_.program.c_str(), &st) != 0) {
+    *err = "cannot find the HEX file " + args_.program + ": " + std::strerror(errno);
+    return false;
+  }
+  if (args_.clock_mhz < 0 || args_.clock_mhz > 1000) {
+    *err = "\"clock\" must be a frequency in MHz above 0 and up to 1000";
+    return false;
+  }
+  if (args_.clock_mhz > 0) SetRunClockMHz(args_.clock_mhz);
+  launched_ = Load(err, said);
+  return launched_;
+}
+
+bool Target::Restart(std::string* err, std::string* said) {
+  if (!launched_) {
+    *err = "nothing was launched";
+    return false;
+  }
+  launched_ = Load(err, said);
+  return launched_;
+}
+
+bool Target::Load(std::string* err, std::string* said) {
+  SelectChip(args_.standard ? *StandardChip : kBoardChip);
+  ResetChipRegisters();
+  IRAM(SFR_SP) = 7;
+  ResetDebugInfo();
+  if (!args_.symbols.empty()) {
+    if (!LoadSymbolFile(args_.symbols, err)) return false;
+    dbg.pinned = true;
+  }
+  const CmdIO before = cmdio;
+  std::string text;
+  g_said = &text;
+  cmdio = {say, no_answer};
+  const bool whole = LoadHexFile(args_.program.c_str());
+  cmdio = before;
+  g_said = nullptr;
+  // The console's lines, without their leading line breaks.
+  while (!text.empty() && text[0] == '\n') text.erase(0, 1);
+  if (said) *said = text;
+  if (!whole && text.find("Load Complete") == std::string::npos) {
+    *err = text.empty() ? "cannot load " + args_.program : text;
+    return false;
+  }
+  if (!args_.serial_input.empty() && !SerialInOpen(args_.serial_input, err)) return false;
+  g_serial.clear();
+  IndexLines();
+  Show();
+  return true;
+}
+
+void Target::IndexLines() {
+  std::fill(line_start_.begin(), line_start_.end(), 0);
+  for (const CLine& l : dbg.lines.Lines()) line_start_[l.addr & 0xFFFF] = 1;
+  for (unsigned a = 0; a < RomSize(); ++a)
+    if (!line_start_[a] && dbg.program.IsLineStart(a)) line_start_[a] = 1;
+  any_lines_ = std::find(line_start_.begin(), line_start_.end(), 1) != line_start_.end();
+  main_ret_ = ~0u;
+  unsigned start, last;
+  if (const CFunction* f = dbg.program.FunctionNamed("main"); f && f->has_range) {
+    main_ret_ = f->end;
+  } else if (const Symbol* s = dbg.symbols.Find("_main");
+             s && s->space == Space::Code && dbg.symbols.FunctionRange(s->addr, &start, &last)) {
+    main_ret_ = last;
+  }
+}
+
+bool Target::LineOf(unsigned addr, std::string* file, unsigned* line) const {
+  CSourceLine l;
+  if (dbg.program.LineAt(addr, &l)) {
+    *file = l.file;
+    *line = l.line;
+    return true;
+  }
+  // The .cdb's line table: the nearest line start at or below the address
+  // within the function that holds it.
+  unsigned start = 0, last = 0;
+  if (!dbg.symbols.FunctionRange(addr, &start, &last)) return false;
+  const CLine* best = nullptr;
+  for (const CLine& c : dbg.lines.Lines())
+    if (c.addr <= addr && c.addr >= start && (!best || c.addr > best->addr || (c.addr == best->addr && c.line > best->line)))
+      best = &c;
+  if (!best) return false;
+  *file = dbg.lines.FileName(best->file);
+  *line = best->line;
+  return true;
+}
+
+std::vector<unsigned> Target::LineAddresses(const std::string& file, unsigned line, unsigned* used) const {
+  unsigned got = line;
+  std::vector<unsigned> out = dbg.program.LineAddresses(file, line, &got);
+  if (!out.empty()) {
+    if (used) *used = got;
+    return out;
+  }
+  // The .cdb's line table: a file by its name or its last part; a line with
+  // no code moves to the next line of that file that has some.
+  auto last_part = [](const std::string& s) {
+    const size_t slash = s.find_last_of("/\\");
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+  };
+  const std::string want = last_part(file);
+  unsigned best = ~0u;
+  for (const CLine& c : dbg.lines.Lines()) {
+    const std::string& name = dbg.lines.FileName(c.file);
+    if (name != file && last_part(name) != want) continue;
+    if (c.line >= line && c.line < best) best = c.line;
+  }
+  // Moving is only for a few lines (a blank line or a comment before code),
+  // not into another function far below.
+  if (best == ~0u || best > line + 20) return {};
+  for (const CLine& c : dbg.lines.Lines()) {
+    const std::string& name = dbg.lines.FileName(c.file);
+    if (c.line == best && (name == file || last_part(name) == want) &&
+        std::find(out.begin(), out.end(), c.addr) == out.end())
+      out.push_back(c.addr);
+  }
+  if (used) *used = best;
+  return out;
+}
+
+bool Target::ExitAt(unsigned pc, int* code) const {
+  *code = 0;
+  if (pc == main_ret_ && MemRead(AREA_ROM, pc) == 0x22) return true;  // main's RET
+  // Nothing can take it anywhere else: no interrupt is enabled.
+  return jumps_to_itself(pc) && !(IRAM(SFR_IE) & 0x80);
+}
+
+bool Target::Ended() const {
+  int code;
+  return launched_ && ExitAt(m.PC & 0xFFFF, &code);
+}
+
+std::string Target::TakeSerial() {
+  std::string out;
+  out.swap(g_serial);
+  return out;
+}
+
+void Target::Show() {
+  ShowOutput();
+  if (g_window) present_if_due();
+}
+
+StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
+  MemoryAccess& mem = MachineMemory();
+  breaks_.Rearm(mem);
+  const unsigned pc0 = m.PC & 0xFFFF;
+  const unsigned sp0 = IRAM(SFR_SP);
+  // The C line step: the function that holds the line.
+  unsigned fstart = 0, flast = 0;
+  const bool has_function = dbg.symbols.FunctionRange(pc0, &fstart, &flast);
+  // Without C lines a step is one instruction (over a call for next).
+  const bool by_lines = any_lines_ && (mode == RunMode::StepIn || (has_function && LineStart(pc0)) ||
+                                      (mode == RunMode::StepOut && has_function));
+  unsigned over_ret = ~0u;  // next over a call without C lines: where it returns to
+  uint64_t left = args_.limit ? args_.limit : ~uint64_t(0);
+  Pacer pace;
+  StopInfo stop;
+  for (unsigned long n = 0;; ++n) {
+    const unsigned pc = m.PC & 0xFFFF;
+    if (n > 0 && breaks_.At(pc)) {
+      stop.kind = StopInfo::Breakpoint;
+      for (const CodeBreakpoint* b : breaks_.AllAt(pc)) stop.hit.push_back(b->id);
+      break;
+    }
+    if (ExitAt(pc, &stop.exit_code)) {
+      stop.kind = StopInfo::Exited;
+      break;
+    }
+    if (pc >= RomSize()) {
+      stop.kind = StopInfo::Exception;
+      stop.description = "PC " + hex4(pc) + " is outside program memory";
+      break;
+    }
+    if (left == 0) {
+      stop.kind = StopInfo::Limit;
+      stop.description = "the run's limit of " + std::to_string(args_.limit) + " instructions";
+      break;
+    }
+    --left;
+    if (n > 0 && n % kSlice == 0) {
+      pace.After(kSlice);
+      if (interrupted()) {
+        stop.kind = StopInfo::Pause;
+        break;
+      }
+    }
+    if (g_window) {
+      if (CheckInput()) {  // Esc in the window
+        stop.kind = StopInfo::Pause;
+        break;
+      }
+    } else if (serial_in_open) {  // with the window, CheckInput feeds it
+      SerialInFeed();
+    }
+    const int row = DoStep();
+    const unsigned now = m.PC & 0xFFFF;
+    if (breaks_.HasData()) {
+      if (const DataBreakpoint* d = breaks_.Changed(mem)) {
+        stop.kind = StopInfo::DataBreakpoint;
+        stop.hit.push_back(d->id);
+        std::string file;
+        unsigned line = 0;
+        stop.description = d->description + " written by the instruction at " + hex4(pc);
+        if (LineOf(pc, &file, &line)) stop.description += " (" + file + ":" + std::to_string(line) + ")";
+        break;
+      }
+    }
+    bool done = false;
+    switch (mode) {
+      case RunMode::Continue:
+        break;
+      case RunMode::Instruction:
+        done = true;
+        break;
+      case RunMode::Next:
+        if (by_lines) {
+          const bool inside = now >= fstart && now <= flast;
+          done = inside ? IRAM(SFR_SP) <= sp0 && LineStart(now) : IRAM(SFR_SP) < sp0;
+        } else {
+          if (n == 0 && is_call(row)) over_ret = pc + unsigned(Command[row].byte);
+          done = over_ret == ~0u || (now == (over_ret & 0xFFFF) && IRAM(SFR_SP) <= sp0);
+        }
+        break;
+      case RunMode::StepIn:
+        done = !by_lines || LineStart(now);
+        break;
+      case RunMode::StepOut:
+        if (!by_lines) {
+          done = is_return(row) && IRAM(SFR_SP) < sp0;
+        } else {
+          done = is_return(row) && (now < fstart || now > flast) && IRAM(SFR_SP) < sp0;
+        }
+        break;
+    }
+    if (done) {
+      stop.kind = StopInfo::Step;
+      break;
+    }
+  }
+  Show();
+  breaks_.Rearm(mem);
+  return stop;
+}
