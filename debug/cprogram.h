@@ -32,8 +32,8 @@ struct MemoryAccess {
   virtual bool Write(MemSpace s, unsigned addr, uint8_t v) = 0;
 };
 
-// The core's machine state (m) as a MemoryAccess; program memory can be
-// written too (a debugger may patch constants).
+// The core's machine state (m) as a MemoryAccess, on the chip in force;
+// program memory reads only.
 MemoryAccess& MachineMemory();
 
 // Where SDCC put a variable (the .cdb's address-space letters).
@@ -83,6 +83,7 @@ struct CVariable {
   std::vector<std::string> regs;  // Register: "r7", "r6"..., least significant byte first
   int stack_offset = 0;           // Stack: bytes from the frame pointer _bp
   const CType* type = nullptr;
+  int key = 0;  // the .cdb's scope number (parameters precede the body's)
 };
 
 struct CFunction {
@@ -123,6 +124,7 @@ struct CValue {
   std::string text;       // "65 'A'", "-3", "0x1234 (xdata)", "{...}"
   std::string type_name;
   unsigned children = 0;  // members, elements or the one pointee
+  bool indexed = false;   // the children are array elements ([0], [1]...)
   bool writable = false;
 };
 
@@ -143,6 +145,12 @@ struct CFrame {
   int bp = -1;            // the frame pointer _bp of the frame, -1 unknown
   bool interrupted = false;  // this frame was interrupted (the next inner is an ISR)
   std::string label;      // a frame without source: "name+0x12" or "0x0123"
+  // Registers: the innermost frame's are those of the bank in PSW; an
+  // outer frame's registers are where its call pushed them (the internal
+  // RAM address of r0..r7, -1: not saved, not live across the call).
+  bool outer = false;
+  int bank = 0;           // an outer frame's bank (its function's)
+  int saved_regs[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 class CProgram {
@@ -157,6 +165,12 @@ class CProgram {
   // when no .rst is there); false when the text holds no listing lines.
   bool ReadListing(const std::string& name, const std::string& text);
 
+  // Where the frame pointer _bp lives (from the linker's map: the library
+  // defines it) and the stack's first byte (__start__stack); without them
+  // stack variables have no place and the stack walk stops at 08.
+  void SetFramePointer(unsigned addr);
+  void SetStackStart(unsigned addr);
+
   // Functions.
   const CFunction* FunctionAt(unsigned pc) const;
   const CFunction* FunctionNamed(const std::string& name) const;
@@ -167,6 +181,9 @@ class CProgram {
   std::vector<const CVariable*> Locals(unsigned pc) const;
   std::vector<const CVariable*> Statics(unsigned pc) const;
   std::vector<const CVariable*> Globals() const;
+  const std::deque<CVariable>& Variables() const;
+  // The modules the .cdb's M: records name, in order.
+  const std::vector<std::string>& Modules() const { return modules_; }
 
   // C lines. The addresses that begin a line of a file (the file by its
   // name as the .cdb gives it, or by its last part); when the line has no
@@ -195,6 +212,10 @@ class CProgram {
   std::vector<CObject> Children(const CObject& o, MemoryAccess& mem, unsigned start = 0,
                                 unsigned count = ~0u) const;
   bool SetValue(const CObject& o, const std::string& text, MemoryAccess& mem, std::string* err) const;
+  // The variable a C name means at pc: the function's parameters and
+  // locals, then its module's statics, then the globals; the name as typed,
+  // else without a leading underscore, else in any case.
+  const CVariable* Lookup(const std::string& name, unsigned pc) const;
   // A name (locals, then the module's statics, then globals), with
   // .member, ->member, [index] and a leading * or &.
   bool Evaluate(const std::string& expr, const CFrame& frame, MemoryAccess& mem, CObject* out,
@@ -207,7 +228,52 @@ class CProgram {
                                 const SymbolTable* symbols = nullptr) const;
 
  private:
+  struct LineRec {
+    unsigned addr;
+    int file;
+    unsigned line;
+    int key;
+  };
+  struct AsmRec {
+    unsigned addr;
+    int file;
+    unsigned line;
+  };
+  struct ListingLine {
+    unsigned line;  // of the listing file, 1-based
+    unsigned addr;
+  };
+  struct Listing {
+    std::string name;
+    bool relocated = false;  // a .rst
+    std::vector<ListingLine> lines;
+  };
+
+  const CType* Basic(CType::Kind kind, unsigned size, bool is_unsigned);
+  CType* StructType(const std::string& module, const std::string& tag);
+  const CType* ParseType(const std::string& chain, const std::string& module, bool in_struct);
+  void Link();
+  void PlaceBits();
+  int FileIndex(const std::string& name);
+  int FindFile(const std::string& file, bool assembly) const;
+  // The internal RAM address of register rN in the bank in force.
+  int RegisterBank(const CFrame& frame, MemoryAccess& mem) const;
+  bool FramePointerAt(const CFunction& fn, unsigned pc, unsigned sp, MemoryAccess& mem, int* bp,
+                      int* caller_bp) const;
+
   std::deque<CType> types_;
   std::deque<CVariable> variables_;
   std::deque<CFunction> functions_;
+  std::map<std::string, CType*> structs_;     // "module$tag"
+  std::map<std::string, size_t> refs_;        // the .cdb's reference of a variable
+  std::vector<LineRec> lines_;                // by address
+  std::vector<AsmRec> asm_lines_;             // by address
+  std::vector<Listing> listings_;
+  std::map<std::string, unsigned> labels_;    // of the .rst listings
+  std::vector<std::string> files_;
+  std::string module_;
+  std::vector<std::string> modules_;
+  unsigned pdata_page_ = 0;
+  int bp_addr_ = -1;
+  unsigned stack_start_ = 0x08;
 };

@@ -50,6 +50,26 @@ bool exists(const std::string& path) {
   return true;
 }
 
+// The assembler listings of the .cdb's modules beside it: MODULE.rst (the
+// linker's, with final addresses), else MODULE.lst. They are not counted
+// among the files read.
+void read_listings(const std::string& dir) {
+  for (const std::string& module : dbg.program.Modules()) {
+    for (const char* ext : {".rst", ".lst"}) {
+      const std::string p = dos_resolve_path((dir.empty() ? "" : dir + "/") + module + ext);
+      std::string text;
+      if (exists(p) && read_file(p, &text) && dbg.program.ReadListing(p, text)) break;
+    }
+  }
+}
+
+// Where the C model finds the frame pointer and the stack's start: symbols
+// of SDCC's library and start-up code, from the linker's map.
+void place_stack() {
+  if (const Symbol* bp = dbg.symbols.Find("_bp")) dbg.program.SetFramePointer(bp->addr);
+  if (const Symbol* st = dbg.symbols.Find("__start__stack")) dbg.program.SetStackStart(st->addr);
+}
+
 // Reads a file into the tables; the C sources are looked for beside it, in
 // the extra directory and in the current one.
 bool read_into(const std::string& path, const std::string& extra_dir, std::string* err) {
@@ -65,12 +85,17 @@ bool read_into(const std::string& path, const std::string& extra_dir, std::strin
   switch (SymFileKindOf(path, text)) {
     case SymFileKind::Noi: ReadNoi(text, dbg.symbols); break;
     case SymFileKind::Map: ReadMap(text, dbg.symbols); break;
-    case SymFileKind::Cdb: ReadCdb(text, dbg.symbols, dbg.lines); break;
+    case SymFileKind::Cdb:
+      ReadCdb(text, dbg.symbols, dbg.lines);
+      dbg.program.ReadCdb(text);
+      read_listings(dir_of(path));
+      break;
     case SymFileKind::Unknown:
       if (err) *err = path + " is no .noi, .map or .cdb file";
       return false;
   }
   dbg.files.push_back(path);
+  place_stack();
   std::vector<std::string> dirs{dir_of(path)};
   if (extra_dir != dirs[0]) dirs.push_back(extra_dir);
   if (!dirs[0].empty() && !extra_dir.empty()) dirs.push_back("");
@@ -105,6 +130,7 @@ bool same_program(const std::string& ihx) {
 void ResetDebugInfo() {
   dbg.symbols.Clear();
   dbg.lines.Clear();
+  dbg.program.Clear();
   dbg.files.clear();
   dbg.pinned = false;
 }
@@ -117,6 +143,7 @@ std::string LoadSymbolsBeside(const std::string& hex) {
   if (dbg.pinned) return "";
   dbg.symbols.Clear();
   dbg.lines.Clear();
+  dbg.program.Clear();
   dbg.files.clear();
 
   const std::string path = dos_resolve_path(hex);
