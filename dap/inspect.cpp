@@ -410,7 +410,7 @@ bool Session::SetPlace(const Place& p, const std::string& text, std::string* why
   return true;
 }
 
-bool Session::Lookup(const std::string& in, const CFrame& frame, Place* out, std::string* why) {
+bool Session::Lookup(const std::string& in, const CFrame& frame, Place* out, std::string* why, bool c) {
   const std::string expr = trim(in);
   *out = Place{};
   out->name = expr;
@@ -420,7 +420,7 @@ bool Session::Lookup(const std::string& in, const CFrame& frame, Place* out, std
   }
   MemoryAccess& mem = MachineMemory();
   std::string c_error;
-  if (dbg.program.Evaluate(expr, frame, mem, &out->object, &c_error)) {
+  if (c && dbg.program.Evaluate(expr, frame, mem, &out->object, &c_error)) {
     out->is_c = true;
     return true;
   }
@@ -487,7 +487,7 @@ bool Session::Lookup(const std::string& in, const CFrame& frame, Place* out, std
 bool Session::LookupIn(const VarRef& r, const std::string& name, Place* out, std::string* why) {
   if (r.kind == VarRef::Registers || r.kind == VarRef::Sfrs) {
     const CFrame& f = Frames()[size_t(r.frame)];
-    return Lookup(name, f, out, why);
+    return Lookup(name, f, out, why, false);
   }
   for (const CObject& o : ObjectsOf(r)) {
     if (o.name != name) continue;
@@ -519,7 +519,7 @@ json Session::VariablesOf(const VarRef& r, unsigned start, unsigned count) {
   auto reg = [&](const std::string& name, const std::string& memref) {
     Place p;
     std::string why;
-    Lookup(name, Frames()[size_t(r.frame)], &p, &why);
+    Lookup(name, Frames()[size_t(r.frame)], &p, &why, false);
     json j = {{"name", name}, {"value", PlaceValue(p)}, {"variablesReference", 0}, {"evaluateName", name}};
     if (!memref.empty()) j["memoryReference"] = memref;
     list.push_back(std::move(j));
@@ -773,7 +773,8 @@ void Session::Disassemble(const json& a, json& body) {
     for (int i = 0; i < len; ++i) {
       char b[4];
       std::snprintf(b, sizeof b, "%02X", MemRead(AREA_ROM, (sa + unsigned(i)) & 0xFFFF));
-      bytes += (i ? " " : "") + std::string(b);
+      if (i) bytes += ' ';
+      bytes += b;
     }
     if (row < 0) {
       text = "DB " + bytes + "H";

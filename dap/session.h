@@ -109,7 +109,8 @@ class Session {
     bool is_bit = false;
     std::vector<std::pair<MemSpace, unsigned>> bytes;
   };
-  bool Lookup(const std::string& expr, const CFrame& frame, Place* out, std::string* why);
+  // With `c` false, only the machine's names (registers, SFRs, bits, areas).
+  bool Lookup(const std::string& expr, const CFrame& frame, Place* out, std::string* why, bool c = true);
   bool LookupIn(const VarRef& r, const std::string& name, Place* out, std::string* why);
   std::vector<CObject> ObjectsOf(const VarRef& r, unsigned start = 0, unsigned count = ~0u);
   std::string PlaceValue(const Place& p);

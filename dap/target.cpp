@@ -182,6 +182,7 @@ bool Target::LineOf(unsigned addr, std::string* file, unsigned* line) const {
     *line = l.line;
     return true;
   }
+  if (!dbg.program.Empty()) return false;
   // The .cdb's line table: the nearest line start at or below the address
   // within the function that holds it.
   unsigned start = 0, last = 0;
@@ -199,7 +200,7 @@ bool Target::LineOf(unsigned addr, std::string* file, unsigned* line) const {
 std::vector<unsigned> Target::LineAddresses(const std::string& file, unsigned line, unsigned* used) const {
   unsigned got = line;
   std::vector<unsigned> out = dbg.program.LineAddresses(file, line, &got);
-  if (!out.empty()) {
+  if (!out.empty() || !dbg.program.Empty()) {
     if (used) *used = got;
     return out;
   }
@@ -261,8 +262,10 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
   unsigned fstart = 0, flast = 0;
   const bool has_function = dbg.symbols.FunctionRange(pc0, &fstart, &flast);
   // Without C lines a step is one instruction (over a call for next).
-  const bool by_lines = any_lines_ && (mode == RunMode::StepIn || (has_function && LineStart(pc0)) ||
-                                      (mode == RunMode::StepOut && has_function));
+  std::string file0;
+  unsigned line0 = 0;
+  const bool on_line = has_function && LineOf(pc0, &file0, &line0);
+  const bool by_lines = any_lines_ && (mode == RunMode::StepIn || on_line || (mode == RunMode::StepOut && has_function));
   unsigned over_ret = ~0u;  // next over a call without C lines: where it returns to
   uint64_t left = args_.limit ? args_.limit : ~uint64_t(0);
   Pacer pace;
