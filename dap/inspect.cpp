@@ -146,6 +146,15 @@ bool parse_reference(const std::string& ref, Area* area, long long* addr) {
   return false;
 }
 
+// The area and the first address that a request's memoryReference and
+// offset name.
+long long memory_start(const json& a, Area* area) {
+  const std::string ref = a.value("memoryReference", std::string());
+  long long base;
+  if (!parse_reference(ref, area, &base)) throw BadArgs{"no memory '" + ref + "' (code, data, idata, sfr, xdata)"};
+  return base + a.value("offset", 0LL);
+}
+
 std::string base64(const std::vector<uint8_t>& data) {
   static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -660,14 +669,11 @@ bool Session::WatchedBytes(const json& a, DataBreakpoint* out, std::string* why)
 
 void Session::ReadMemory(const json& a, json& body) {
   RequireStopped();
-  const std::string ref = a.value("memoryReference", std::string());
   Area area;
-  long long base;
-  if (!parse_reference(ref, &area, &base)) throw BadArgs{"no memory '" + ref + "' (code, data, idata, sfr, xdata)"};
+  const long long start = memory_start(a, &area);
   if (!a.contains("count") || !a["count"].is_number_integer() || a["count"].get<long long>() < 0)
     throw BadArgs{"\"count\" must be a number of bytes"};
   const long long count = std::min(a["count"].get<long long>(), 0x10000LL);
-  const long long start = base + a.value("offset", 0LL);
   body["address"] = hex(unsigned(std::max(0LL, start)), 4);
   if (start < area.lo || start >= area.hi) {
     body["unreadableBytes"] = count;
@@ -688,14 +694,11 @@ void Session::ReadMemory(const json& a, json& body) {
 
 void Session::WriteMemory(const json& a, json& body) {
   RequireStopped();
-  const std::string ref = a.value("memoryReference", std::string());
   Area area;
-  long long base;
-  if (!parse_reference(ref, &area, &base)) throw BadArgs{"no memory '" + ref + "' (code, data, idata, sfr, xdata)"};
+  const long long start = memory_start(a, &area);
   std::vector<uint8_t> data;
   if (!a.contains("data") || !a["data"].is_string() || !unbase64(a["data"].get<std::string>(), &data))
     throw BadArgs{"\"data\" must be base64"};
-  const long long start = base + a.value("offset", 0LL);
   const bool partial = a.value("allowPartial", false);
   const long long fits = start < area.lo || start >= area.hi ? 0 : std::min<long long>((long long)data.size(), area.hi - start);
   if (fits < (long long)data.size() && !partial)
