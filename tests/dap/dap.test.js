@@ -363,6 +363,40 @@ describe('sim51 --dap', function () {
       assert.deepEqual(elems.body.variables.map((v) => numberOf(v.value)), [0, 0x41, 0x42, 0x43]);
     });
 
+    it('shows in locals and globals of every type and space what the program prints', async function () {
+      const out = collect(dc, 'stdout');
+      const frames = await runTo(dc, 'types', 'stop here');
+      assert.equal(frames[0].name, 'probe');
+      // "name=value " pairs, two lines: the globals, then probe's locals.
+      const printed = [...out.text.matchAll(/(\S+)=(-?[0-9a-f]+) /g)].map((m) => [m[1], m[2]]);
+      assert.ok(printed.length > 30, out.text);
+      const hexes = new Set(['gsh.u.l']);
+      // A float scaled and pointers printed as numbers; probe's a lives in
+      // R7, which is given to others after its last use (the .cdb says
+      // nothing of where a register's life ends), and sum has no place the
+      // .cdb tells (it is shown as optimised away).
+      const skipped = /^(gf1000|xptr|dptr|iptr|cptr|pptr|a|sum)$/;
+      const asC = (name) => name.replace(/^(gi|big)(\d+)$/, '$1[$2]').replace(/^gx(\d)(\d)$/, 'gx[$1][$2]')
+        .replace(/\.at(\d)\./, '.at[$1].').replace(/\.b(\d)$/, '.b[$1]');
+      let compared = 0;
+      for (const [name, value] of printed) {
+        if (skipped.test(name)) continue;
+        const want = Number.parseInt(value, hexes.has(name) ? 16 : 10);
+        const r = await dc.evaluateRequest({ expression: asC(name), frameId: frames[0].id, context: 'watch' });
+        assert.equal(numberOf(r.body.result), want, `${asC(name)}: ${r.body.result}`);
+        ++compared;
+      }
+      assert.ok(compared >= 25, `${compared} compared`);
+      // The same values in the scopes, with their C types.
+      const locals = await scopeVariables(dc, frames[0].id, 'Locals');
+      assert.equal(numberOf(locals.wide.value), Number(printed.find(([n]) => n === 'wide')[1]));
+      assert.equal(locals.wide.type, 'long');
+      assert.match(locals.sum.value, /optimised away/);
+      const globals = await scopeVariables(dc, frames[0].id, 'Globals');
+      assert.equal(globals.gx.type, 'int [2][3]');
+      assert.equal(numberOf(globals.guc.value), 200);
+    });
+
     it('reads memory as the console\'s D dumps it', async function () {
       const frames = await runTo(dc, 'steps', 'main end');
       const pc = Number.parseInt(frames[0].instructionPointerReference, 16);
