@@ -65,3 +65,16 @@ const DataBreakpoint* Breakpoints::Changed(MemoryAccess& mem) {
   }
   return first;
 }
+
+std::vector<unsigned> Breakpoints::Addresses(size_t most) const {
+  std::vector<unsigned> out;
+  for (const CodeBreakpoint& b : code_) {
+    if (!b.verified) continue;
+    for (unsigned a : b.addrs) {
+      if (std::find(out.begin(), out.end(), a & 0xFFFF) != out.end()) continue;
+      if (out.size() == most) return out;
+      out.push_back(a & 0xFFFF);
+    }
+  }
+  return out;
+}

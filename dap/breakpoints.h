@@ -43,6 +43,9 @@ class Breakpoints {
   std::vector<CodeBreakpoint> Group(CodeBreakKind kind, const std::string& group) const;
   // True when a verified code breakpoint stops at `pc` (constant time).
   bool At(unsigned pc) const { return count_[pc & 0xFFFF] != 0; }
+  // The distinct addresses where verified code breakpoints stop, at most
+  // `most` of them (more are there when `most` come back).
+  std::vector<unsigned> Addresses(size_t most) const;
   // The breakpoints at `pc`.
   std::vector<const CodeBreakpoint*> AllAt(unsigned pc) const;
 

@@ -55,6 +55,7 @@ bool is_return(int row) { return row == ROW_RET || row == ROW_RETI; }
 // The instruction at pc jumps to itself (SJMP $, AJMP $, LJMP $).
 bool jumps_to_itself(unsigned pc) {
   const uint8_t b0 = MemRead(AREA_ROM, pc);
+  if (b0 != 0x80 && b0 != 0x02 && (b0 & 0x1F) != 0x01) return false;
   const uint8_t b1 = MemRead(AREA_ROM, (pc + 1) & 0xFFFF);
   const uint8_t b2 = MemRead(AREA_ROM, (pc + 2) & 0xFFFF);
   if (b0 == 0x80 && b1 == 0xFE) return true;
@@ -234,7 +235,7 @@ bool Target::ExitAt(unsigned pc, int* code) const {
   *code = 0;
   if (pc == main_ret_ && MemRead(AREA_ROM, pc) == 0x22) return true;  // main's RET
   // Nothing can take it anywhere else: no interrupt is enabled.
-  return jumps_to_itself(pc) && !(IRAM(SFR_IE) & 0x80);
+  return !(IRAM(SFR_IE) & 0x80) && jumps_to_itself(pc);
 }
 
 bool Target::Ended() const {
@@ -270,7 +271,22 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
   uint64_t left = args_.limit ? args_.limit : ~uint64_t(0);
   Pacer pace;
   StopInfo stop;
-  for (unsigned long n = 0;; ++n) {
+  // A run that only breakpoints can stop takes its steps through StepUntil
+  // (the console's fast loop) while they and the end of main are at most
+  // three addresses; anything else steps one DoStep at a time.
+  StepStops stops{};
+  auto fast_stops = [&] {
+    if (mode != RunMode::Continue || breaks_.HasData() || g_window || serial_in_open) return false;
+    std::vector<unsigned> at = breaks_.Addresses(4);
+    if (main_ret_ != ~0u && std::find(at.begin(), at.end(), main_ret_) == at.end()) at.push_back(main_ret_);
+    if (at.size() > 3) return false;
+    stops = StepStops{RomSize() - 1, {~0u, ~0u, ~0u}};
+    for (size_t i = 0; i < at.size(); ++i) stops.at[i] = at[i];
+    return true;
+  };
+  bool fast = fast_stops();
+  unsigned long next_look = kSlice;
+  for (unsigned long n = 0;;) {
     const unsigned pc = m.PC & 0xFFFF;
     if (n > 0 && breaks_.At(pc)) {
       stop.kind = StopInfo::Breakpoint;
@@ -291,14 +307,24 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
       stop.description = "the run's limit of " + std::to_string(args_.limit) + " instructions";
       break;
     }
-    --left;
-    if (n > 0 && n % kSlice == 0) {
-      pace.After(kSlice);
+    if (n >= next_look) {
+      pace.After(n - (next_look - kSlice));
+      next_look = n + kSlice;
       if (interrupted()) {
         stop.kind = StopInfo::Pause;
         break;
       }
+      fast = fast_stops();  // the breakpoints may have changed meanwhile
     }
+    if (fast) {
+      const unsigned long chunk = (unsigned long)std::min<uint64_t>(left, next_look - n);
+      const unsigned long ran = StepUntil(chunk, stops);
+      n += ran;
+      left -= ran;
+      continue;
+    }
+    --left;
+    ++n;
     if (g_window) {
       if (CheckInput()) {  // Esc in the window
         stop.kind = StopInfo::Pause;
@@ -332,7 +358,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
           const bool inside = now >= fstart && now <= flast;
           done = inside ? IRAM(SFR_SP) <= sp0 && LineStart(now) : IRAM(SFR_SP) < sp0;
         } else {
-          if (n == 0 && is_call(row)) over_ret = pc + unsigned(Command[row].byte);
+          if (n == 1 && is_call(row)) over_ret = pc + unsigned(Command[row].byte);
           done = over_ret == ~0u || (now == (over_ret & 0xFFFF) && IRAM(SFR_SP) <= sp0);
         }
         break;

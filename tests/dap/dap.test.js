@@ -262,6 +262,19 @@ describe('sim51 --dap', function () {
       assert.equal(st3.body.stackFrames[0].name, 'record');
     });
 
+    it('takes breakpoints set before the launch, and verifies them once the program is loaded', async function () {
+      await dc.initializeRequest();
+      const line = lineOf('steps', 'record count');
+      const early = await dc.setBreakpointsRequest({ source: { path: src('steps') }, breakpoints: [{ line }] });
+      assert.equal(early.body.breakpoints[0].verified, false);
+      assert.match(early.body.breakpoints[0].message, /not loaded/);
+      const [changed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.launchRequest({ program: prog('steps') })]);
+      assert.equal(changed.body.reason, 'changed');
+      assert.equal(changed.body.breakpoint.id, early.body.breakpoints[0].id);
+      assert.equal(changed.body.breakpoint.verified, true);
+      await Promise.all([dc.configurationDoneRequest(), dc.assertStoppedLocation('breakpoint', { path: src('steps'), line })]);
+    });
+
     it('moves a breakpoint on a line without code to the next line that has', async function () {
       await dc.launch({ program: prog('steps'), stopOnEntry: true });
       const blank = lineMatching('steps', /^static int square/) + 1;  // the brace before the first statement
