@@ -249,6 +249,20 @@ describe('sim51 --dap', function () {
       assert.equal(st2.body.stackFrames[0].name, 'square');
       await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
 
+      // In SDCC's library (no C lines, no listing): the frame by its symbol
+      // and address, and its caller on its line.
+      const map = fs.readFileSync(path.join(built, 'steps', 'steps.map'), 'utf8');
+      const mul = /C:\s+0000([0-9A-F]{4})\s+__mulint\b/.exec(map);
+      assert.ok(mul, 'no __mulint in steps.map');
+      await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: `0x${mul[1]}` }] });
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      const lib = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+      assert.equal(lib[0].source, undefined);
+      assert.equal(lib[0].name, `_mulint (0x${mul[1]})`);  // the C name of __mulint
+      assert.equal(lib[1].name, 'square');
+      assert.equal(lib[1].line, lineOf('steps', 'square first'));
+      await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
+
       // A line of the listing: the .rst line of record's label.
       const rstLines = rst.split('\n');
       const label = rstLines.findIndex((l) => /\s_record:/.test(l)) + 1;
@@ -443,6 +457,13 @@ describe('sim51 --dap', function () {
       assert.match(out.text, /Load Complete/);
       const st = await dc.stackTraceRequest({ threadId: 1 });
       assert.equal(st.body.stackFrames[0].instructionPointerReference, '0x0000');
+      // No C line at the reset address (and no symbol of the map): the frame
+      // is shown by its address, on its line of the listing.
+      const entry = st.body.stackFrames[0];
+      assert.match(entry.name, /0x0000/);
+      assert.equal(entry.source.name, 'steps.rst');
+      const rstText = fs.readFileSync(path.join(built, 'steps', 'steps.rst'), 'utf8').split('\n');
+      assert.match(rstText[entry.line - 1], /^\s+000000\b/);
       const regs = await scopeVariables(dc, st.body.stackFrames[0].id, 'Registers');
       for (const name of ['A', 'B', 'R0', 'R7', 'PSW', 'SP', 'DPTR', 'PC']) assert.ok(regs[name], name);
       assert.equal(regs.SP.value, '0x07');  // the reset value
@@ -503,6 +524,14 @@ describe('sim51 --dap', function () {
         assert.ok(spin.includes(st.body.stackFrames[0].line), JSON.stringify(st.body.stackFrames[0]));
         await dc.continueRequest({ threadId: 1 });
       }
+      // Ended while it runs: terminated, and it runs no more.
+      let stops = 0;
+      dc.on('stopped', () => ++stops);
+      await Promise.all([dc.terminateRequest({}), dc.waitForEvent('terminated')]);
+      const pc = (await dc.evaluateRequest({ expression: 'PC' })).body.result;
+      await dc.continueRequest({ threadId: 1 });
+      assert.equal((await dc.evaluateRequest({ expression: 'PC' })).body.result, pc);
+      assert.equal(stops, 0);
     });
 
     it('stops at the run\'s limit', async function () {
