@@ -388,6 +388,15 @@ describe('sim51 --dap', function () {
       assert.ok(globals.buf.variablesReference > 0);
       const elems = await dc.variablesRequest({ variablesReference: globals.buf.variablesReference });
       assert.deepEqual(elems.body.variables.map((v) => numberOf(v.value)), [0, 0x41, 0x42, 0x43]);
+      // Set from the editor, in memory: an int in data, an element in xdata.
+      const scopes = await dc.scopesRequest({ frameId: frames[0].id });
+      const ref = scopes.body.scopes.find((s) => s.name === 'Globals').variablesReference;
+      const set = await dc.setVariableRequest({ variablesReference: ref, name: 'total', value: '-300' });
+      assert.equal(numberOf(set.body.value), -300);
+      const bytes = await dc.customRequest('readMemory', { memoryReference: globals.total.memoryReference, count: 2 });
+      assert.deepEqual([...Buffer.from(bytes.body.data, 'base64')], [0xD4, 0xFE]);  // -300, low byte first
+      await dc.setVariableRequest({ variablesReference: globals.buf.variablesReference, name: '[2]', value: '7' });
+      assert.equal(numberOf((await dc.evaluateRequest({ expression: 'buf[2]', frameId: frames[0].id })).body.result), 7);
     });
 
     it('shows in locals and globals of every type and space what the program prints', async function () {
