@@ -23,49 +23,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "debug/cprogram_internal.h"
+#include "debug/recordtext.h"
 
-namespace cprog {
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = s.find(sep, from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
-}
-
-bool ParseHex(const std::string& s, unsigned* v) {
-  if (s.empty() || s.size() > 8) return false;
-  unsigned r = 0;
-  for (char c : s) {
-    if (!std::isxdigit((unsigned char)c)) return false;
-    r = r * 16 + unsigned(std::isdigit((unsigned char)c) ? c - '0' : std::toupper((unsigned char)c) - 'A' + 10);
-  }
-  *v = r;
-  return true;
-}
-
-bool ParseInt(const std::string& s, long* v) {
-  if (s.empty() || s.size() > 10) return false;
-  char* end = nullptr;
-  const long r = std::strtol(s.c_str(), &end, 10);
-  if (end == s.c_str() || *end != '\0') return false;
-  *v = r;
-  return true;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace cprog
-
-using namespace cprog;
+using namespace recordtext;
 
 namespace {
 
@@ -354,6 +314,7 @@ void CProgram::Clear() {
   types_.clear();
   variables_.clear();
   functions_.clear();
+  by_start_.clear();
   structs_.clear();
   refs_.clear();
   lines_.clear();
@@ -554,11 +515,7 @@ void CProgram::ReadCdb(const std::string& text) {
     st->kind = all_at_zero ? CType::Union : CType::Struct;
     st->size = size;
   }
-  // Types that hold a structure take its size now.
-  for (CType& t : types_)
-    if (t.kind == CType::Array && t.target) t.size = t.count * t.target->size;
-  for (CType& t : types_)
-    if (t.kind == CType::Array && t.target) t.size = t.count * t.target->size;
+  ResolveSizes();
 
   // Addresses of variables.
   for (const Place& p : places) {
@@ -580,6 +537,11 @@ void CProgram::ReadCdb(const std::string& text) {
     fn.end = e != ends.end() && e->second >= s->second ? e->second : s->second;
     fn.has_range = true;
   }
+  by_start_.clear();
+  for (const CFunction& fn : functions_)
+    if (fn.has_range) by_start_.push_back(&fn);
+  std::sort(by_start_.begin(), by_start_.end(),
+            [](const CFunction* a, const CFunction* b) { return a->start < b->start; });
   std::sort(lines_.begin(), lines_.end(), [](const LineRec& a, const LineRec& b) {
     return a.addr != b.addr ? a.addr < b.addr : a.line < b.line;
   });
@@ -591,6 +553,26 @@ void CProgram::ReadCdb(const std::string& text) {
   std::sort(asm_lines_.begin(), asm_lines_.end(),
             [](const AsmRec& a, const AsmRec& b) { return a.addr != b.addr ? a.addr < b.addr : a.line < b.line; });
   Link();
+}
+
+// Sizes of structures and of arrays of them, now that every T: record is
+// read: a structure may hold an array of one defined after it. Nesting is
+// followed a few levels deep (a structure that holds itself stays short).
+void CProgram::ResolveSizes() {
+  for (int pass = 0; pass < 8; ++pass) {
+    bool changed = false;
+    for (CType& t : types_) {
+      unsigned size = t.size;
+      if (t.kind == CType::Array && t.target) {
+        size = unsigned(std::min<unsigned long long>(0xFFFFFFFFull, (unsigned long long)t.count * t.target->size));
+      } else if ((t.kind == CType::Struct || t.kind == CType::Union) && !t.fields.empty()) {
+        size = 0;
+        for (const CField& f : t.fields) size = std::max(size, f.offset + std::max(f.type->size, 1u));
+      }
+      if (size != t.size) t.size = size, changed = true;
+    }
+    if (!changed) return;
+  }
 }
 
 // Ties locals to their functions, tells parameters (declared before the
@@ -613,6 +595,7 @@ void CProgram::Link() {
       if (!v.module.empty() && !fn.module.empty() && v.module != fn.module) continue;
       v.parameter = body_key >= 0 && v.key < body_key && v.level == 1;
       (v.parameter ? fn.params : fn.locals).push_back(&v);
+      if (v.space == CSpace::Stack) fn.reentrant = true;
     }
   }
 }
@@ -705,9 +688,12 @@ void CProgram::SetStackStart(unsigned addr) { stack_start_ = addr & 0xFF; }
 // ---- Look-ups -----------------------------------------------------------
 
 const CFunction* CProgram::FunctionAt(unsigned pc) const {
-  for (const CFunction& f : functions_)
-    if (f.has_range && pc >= f.start && pc <= f.end) return &f;
-  return nullptr;
+  // by_start_: the functions with a range, by their start.
+  auto it = std::upper_bound(by_start_.begin(), by_start_.end(), pc,
+                             [](unsigned a, const CFunction* f) { return a < f->start; });
+  if (it == by_start_.begin()) return nullptr;
+  const CFunction* f = *(it - 1);
+  return pc <= f->end ? f : nullptr;
 }
 
 const CFunction* CProgram::FunctionNamed(const std::string& name) const {
@@ -801,31 +787,40 @@ std::vector<unsigned> CProgram::LineAddresses(const std::string& file, unsigned 
 }
 
 bool CProgram::LineAt(unsigned addr, CSourceLine* out) const {
+  // lines_ is sorted by address, then line: the last record at or below
+  // the address is the later of two lines that begin at one address (a
+  // function's first statement rather than its head).
+  auto by_addr = [](const LineRec& l, unsigned a) { return l.addr < a; };
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), addr + 1, by_addr);
+  const LineRec* best = it == lines_.begin() ? nullptr : &*(it - 1);
   const CFunction* fn = FunctionAt(addr);
-  const LineRec* best = nullptr;
-  const LineRec* first = nullptr;
-  for (const LineRec& l : lines_) {
-    if (fn && (l.addr < fn->start || l.addr > fn->end)) continue;
-    if (fn && !first) first = &l;
-    if (l.addr > addr) break;
-    // Of two lines that begin at one address, the later (a function's
-    // first statement rather than its head).
-    if (!best || l.addr > best->addr || l.line > best->line) best = &l;
-  }
-  if (!fn && best) {
+  if (!fn) {
     // Outside the known functions: only an address that begins a line.
-    if (best->addr != addr) best = nullptr;
+    if (best && best->addr != addr) best = nullptr;
+  } else if (!best || best->addr < fn->start) {
+    // Before the function's first line: its prologue, shown as that line.
+    auto first = std::lower_bound(lines_.begin(), lines_.end(), fn->start, by_addr);
+    best = first != lines_.end() && first->addr <= fn->end ? &*first : nullptr;
   }
-  if (!best) best = first;  // before the function's first line: its prologue
   if (!best) return false;
   if (out) *out = CSourceLine{files_[size_t(best->file)], best->line};
   return true;
 }
 
 bool CProgram::IsLineStart(unsigned addr) const {
-  for (const LineRec& l : lines_)
-    if (l.addr == addr) return true;
-  return false;
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), addr,
+                             [](const LineRec& l, unsigned a) { return l.addr < a; });
+  return it != lines_.end() && it->addr == addr;
+}
+
+std::vector<CProgram::LineStart> CProgram::LinesOf(const CFunction& fn) const {
+  std::vector<LineStart> out;
+  if (!fn.has_range) return out;
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), fn.start,
+                             [](const LineRec& l, unsigned a) { return l.addr < a; });
+  for (; it != lines_.end() && it->addr <= fn.end; ++it)
+    out.push_back(LineStart{it->addr, CSourceLine{files_[size_t(it->file)], it->line}});
+  return out;
 }
 
 std::vector<std::string> CProgram::SourceFiles() const {

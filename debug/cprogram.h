@@ -51,12 +51,14 @@ struct CField {
 };
 
 struct CType {
+  // Sfr is not made: an SFR is a char (an sfr16 an int) in the Sfr space,
+  // an sbit a Bit in the Sbit space.
   enum Kind { Void, Char, Short, Int, Long, Float, Bit, Sfr, Pointer, Array, Struct, Union, Function };
   Kind kind = Void;
   unsigned size = 0;          // bytes (a bit: 1 bit, size 0)
   bool is_unsigned = false;
   // Pointer: the space it points into (None: a generic 3-byte pointer,
-  // whose third byte tells the space); for an sfr, Sfr.
+  // whose third byte tells the space).
   CSpace pointer_space = CSpace::None;
   const CType* target = nullptr;  // pointee, element, return type
   unsigned count = 0;             // array elements
@@ -94,15 +96,16 @@ struct CFunction {
   bool has_range = false;
   bool isr = false;
   int interrupt = -1;  // the interrupt number of an ISR
-  bool reentrant = false;
+  bool reentrant = false;  // keeps locals on the stack (a stack size, a stack variable)
   int bank = 0;        // register bank the function's code uses (using N)
   const CType* type = nullptr;  // the function type (return type as target)
   std::vector<const CVariable*> params, locals;
 };
 
-// A place in memory: `size` bytes from `addr` in `space`, or the bytes
-// one by one (register variables: each byte's internal RAM address, the
-// least significant first), or a bit.
+// A place in memory: the bytes from `addr` in `space` (as many as the type
+// has; a bit: the bit address in the Bit space), or the bytes one by one
+// (register variables: each byte's internal RAM address, the least
+// significant first).
 struct CLocation {
   bool valid = false;
   std::string why;  // why not, when not valid
@@ -155,6 +158,11 @@ struct CFrame {
 
 class CProgram {
  public:
+  CProgram() = default;
+  // It points into itself (types, functions, variables).
+  CProgram(const CProgram&) = delete;
+  CProgram& operator=(const CProgram&) = delete;
+
   void Clear();
   bool Empty() const { return functions_.empty() && variables_.empty(); }
 
@@ -197,6 +205,13 @@ class CProgram {
   bool IsLineStart(unsigned addr) const;
   // Files named by the C lines.
   std::vector<std::string> SourceFiles() const;
+  // The lines a function's code begins, by address (a line may come twice:
+  // a for line's start and its step).
+  struct LineStart {
+    unsigned addr;
+    CSourceLine where;
+  };
+  std::vector<LineStart> LinesOf(const CFunction& fn) const;
 
   // Assembly lines: of the listings read (by the listing's file name) and
   // of the .cdb's A$ records (by the module's .asm file name).
@@ -216,8 +231,8 @@ class CProgram {
   // locals, then its module's statics, then the globals; the name as typed,
   // else without a leading underscore, else in any case.
   const CVariable* Lookup(const std::string& name, unsigned pc) const;
-  // A name (locals, then the module's statics, then globals), with
-  // .member, ->member, [index] and a leading * or &.
+  // A name as Lookup finds it, followed by .member, ->member and [index]
+  // (a number), with leading *s; nothing else (no arithmetic, casts, &).
   bool Evaluate(const std::string& expr, const CFrame& frame, MemoryAccess& mem, CObject* out,
                 std::string* err) const;
 
@@ -253,10 +268,11 @@ class CProgram {
   CType* StructType(const std::string& module, const std::string& tag);
   const CType* ParseType(const std::string& chain, const std::string& module, bool in_struct);
   void Link();
+  void ResolveSizes();
   void PlaceBits();
   int FileIndex(const std::string& name);
   int FindFile(const std::string& file, bool assembly) const;
-  // The internal RAM address of register rN in the bank in force.
+  // The register bank of a frame: PSW's for the innermost, else the frame's.
   int RegisterBank(const CFrame& frame, MemoryAccess& mem) const;
   bool FramePointerAt(const CFunction& fn, unsigned pc, unsigned sp, MemoryAccess& mem, int* bp,
                       int* caller_bp) const;
@@ -264,6 +280,7 @@ class CProgram {
   std::deque<CType> types_;
   std::deque<CVariable> variables_;
   std::deque<CFunction> functions_;
+  std::vector<const CFunction*> by_start_;    // those with a range, by start
   std::map<std::string, CType*> structs_;     // "module$tag"
   std::map<std::string, size_t> refs_;        // the .cdb's reference of a variable
   std::vector<LineRec> lines_;                // by address

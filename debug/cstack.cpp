@@ -8,6 +8,7 @@
 // its return address lies under the registers its prologue pushed.
 #include <cstdio>
 
+#include "core/chip.h"
 #include "core/decoder.h"
 #include "core/table.h"
 #include "debug/cprogram.h"
@@ -47,7 +48,7 @@ bool call_before(MemoryAccess& mem, unsigned ret, unsigned* target, unsigned* at
   if (ret >= 2) {
     const int op = code(mem, ret - 2), lo = code(mem, ret - 1);
     if (op >= 0 && lo >= 0 && (op & 0x1F) == 0x11) {
-      *target = (ret & 0xF800) | unsigned((op & 0xE0) << 3) | unsigned(lo);
+      *target = PageJumpTarget(*CurrentChip, ret, unsigned((op & 0xE0) << 3) | unsigned(lo));
       *at = ret - 2;
       return true;
     }

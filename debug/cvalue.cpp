@@ -130,7 +130,9 @@ static bool pointee(const CType* t, unsigned long long raw, unsigned pdata_page,
   }
   l.addr = addr;
   *out = l;
-  if (space_name) *space_name = CSpaceName(s == CSpace::Idata && t->pointer_space == CSpace::None ? CSpace::Data : s);
+  // A generic pointer's tag 40 covers data and idata: named by the address.
+  if (s == CSpace::Data && t->pointer_space == CSpace::None && addr >= 0x80) s = CSpace::Idata;
+  if (space_name) *space_name = CSpaceName(s);
   return true;
 }
 
@@ -297,7 +299,9 @@ std::vector<CObject> CProgram::Children(const CObject& o, MemoryAccess& mem, uns
   } else if (t->kind == CType::Array && t->target) {
     const unsigned es = t->target->size;
     for (unsigned i = start; i < t->count && out.size() < count; ++i) {
-      const std::string idx = "[" + std::to_string(i) + "]";
+      // (Appended, not "[" + ...: GCC 12 warns of a restrict overlap there.)
+      std::string idx(1, '[');
+      idx.append(std::to_string(i)).push_back(']');
       out.push_back(CObject{idx, o.expression + idx, t->target, offset_of(o.loc, i * es)});
     }
   } else if (t->kind == CType::Pointer && start == 0 && count > 0) {
@@ -365,8 +369,9 @@ bool CProgram::SetValue(const CObject& o, const std::string& text, MemoryAccess&
   };
   const CType* t = o.type;
   if (!t) return fail("no type");
-  if (!o.loc.valid) return fail(o.name + " cannot be set: " + (o.loc.why.empty() ? "it has no place" : o.loc.why));
-  if (o.loc.space == MemSpace::Code && o.loc.bytes.empty()) return fail(o.name + " is in program memory (read only)");
+  const std::string& what = o.expression.empty() ? o.name : o.expression;
+  if (!o.loc.valid) return fail(what + " cannot be set: " + (o.loc.why.empty() ? "it has no place" : o.loc.why));
+  if (o.loc.space == MemSpace::Code && o.loc.bytes.empty()) return fail(what + " is in program memory (read only)");
   const std::string tn = t->Name();
   if (t->kind == CType::Float) {
     const char* s = text.c_str();
@@ -380,7 +385,7 @@ bool CProgram::SetValue(const CObject& o, const std::string& text, MemoryAccess&
     uint32_t u;
     std::memcpy(&u, &f, 4);
     for (unsigned i = 0; i < 4; ++i)
-      if (!write_byte(o.loc, i, uint8_t(u >> (8 * i)), mem)) return fail(o.name + " cannot be written");
+      if (!write_byte(o.loc, i, uint8_t(u >> (8 * i)), mem)) return fail(what + " cannot be written");
     return true;
   }
   if (t->kind == CType::Struct || t->kind == CType::Union || t->kind == CType::Array ||
@@ -397,7 +402,7 @@ bool CProgram::SetValue(const CObject& o, const std::string& text, MemoryAccess&
   if (!parse_integer(number, &v, &was_hex)) return fail("\"" + text + "\" is no number");
   if (t->kind == CType::Bit) {
     if (v != 0 && v != 1) return fail("a bit is 0 or 1");
-    return mem.Write(MemSpace::Bit, o.loc.addr, uint8_t(v)) ? true : fail(o.name + " cannot be written");
+    return mem.Write(MemSpace::Bit, o.loc.addr, uint8_t(v)) ? true : fail(what + " cannot be written");
   }
   const unsigned bits = t->bit_width > 0 ? unsigned(t->bit_width) : 8 * t->size;
   const bool is_unsigned = t->is_unsigned || t->kind == CType::Pointer;
@@ -411,12 +416,12 @@ bool CProgram::SetValue(const CObject& o, const std::string& text, MemoryAccess&
   unsigned long long raw = (unsigned long long)v & (unsigned long long)umax;
   if (t->bit_width > 0) {
     unsigned long long old;
-    if (!read_bytes(o.loc, t->size, mem, &old)) return fail(o.name + " cannot be read");
+    if (!read_bytes(o.loc, t->size, mem, &old)) return fail(what + " cannot be read");
     const unsigned long long mask = (unsigned long long)umax << t->bit_offset;
     raw = (old & ~mask) | (raw << t->bit_offset);
   }
   for (unsigned i = 0; i < t->size; ++i)
-    if (!write_byte(o.loc, i, uint8_t(raw >> (8 * i)), mem)) return fail(o.name + " cannot be written");
+    if (!write_byte(o.loc, i, uint8_t(raw >> (8 * i)), mem)) return fail(what + " cannot be written");
   return true;
 }
 

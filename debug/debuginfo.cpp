@@ -65,9 +65,24 @@ void read_listings(const std::string& dir) {
 
 // Where the C model finds the frame pointer and the stack's start: symbols
 // of SDCC's library and start-up code, from the linker's map.
-void place_stack() {
-  if (const Symbol* bp = dbg.symbols.Find("_bp")) dbg.program.SetFramePointer(bp->addr);
-  if (const Symbol* st = dbg.symbols.Find("__start__stack")) dbg.program.SetStackStart(st->addr);
+void place_stack(const SymbolTable& symbols) {
+  if (const Symbol* bp = symbols.Find("_bp")) dbg.program.SetFramePointer(bp->addr);
+  if (const Symbol* st = symbols.Find("__start__stack")) dbg.program.SetStackStart(st->addr);
+}
+
+// A .cdb read alone (--symbols): the map beside it, read for those two
+// symbols only, so that the tables and their summary hold what was named.
+void place_stack_from_map_beside(const std::string& cdb) {
+  const size_t dot = cdb.find_last_of('.');
+  if (dot == std::string::npos || cdb.find('/', dot) != std::string::npos) return;
+  for (const char* ext : {".map", ".MAP"}) {
+    std::string text;
+    if (!read_file(cdb.substr(0, dot) + ext, &text)) continue;
+    SymbolTable map;
+    ReadMap(text, map);
+    place_stack(map);
+    return;
+  }
 }
 
 // Reads a file into the tables; the C sources are looked for beside it, in
@@ -89,13 +104,14 @@ bool read_into(const std::string& path, const std::string& extra_dir, std::strin
       ReadCdb(text, dbg.symbols, dbg.lines);
       dbg.program.ReadCdb(text);
       read_listings(dir_of(path));
+      if (!dbg.symbols.Find("_bp")) place_stack_from_map_beside(path);
       break;
     case SymFileKind::Unknown:
       if (err) *err = path + " is no .noi, .map or .cdb file";
       return false;
   }
   dbg.files.push_back(path);
-  place_stack();
+  place_stack(dbg.symbols);
   std::vector<std::string> dirs{dir_of(path)};
   if (extra_dir != dirs[0]) dirs.push_back(extra_dir);
   if (!dirs[0].empty() && !extra_dir.empty()) dirs.push_back("");

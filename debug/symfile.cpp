@@ -12,7 +12,11 @@
 #include <sstream>
 #include <vector>
 
+#include "debug/recordtext.h"
+
 namespace {
+
+using recordtext::Split;
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
@@ -22,37 +26,12 @@ bool is_program_name(const std::string& n) {
   return n.find('$') == std::string::npos && n.find('.') == std::string::npos;
 }
 
-// A hexadecimal number, whole; false when the text is not one (or too big).
-bool parse_hex(const std::string& t, unsigned* v) {
-  std::string s = t;
-  if (starts_with(s, "0x") || starts_with(s, "0X")) s = s.substr(2);
-  if (s.empty() || s.size() > 8) return false;
-  unsigned long long r = 0;
-  for (char c : s) {
-    if (!std::isxdigit((unsigned char)c)) return false;
-    r = r * 16 + unsigned(std::isdigit((unsigned char)c) ? c - '0' : std::toupper((unsigned char)c) - 'A' + 10);
-  }
-  *v = unsigned(r);
-  return true;
-}
-
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> out;
   std::string w;
   while (in >> w) out.push_back(w);
   return out;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    size_t at = s.find(sep, from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
 }
 
 template <typename F>
@@ -136,7 +115,7 @@ void ReadNoi(const std::string& text, SymbolTable& symbols) {
   each_line(text, [&](const std::string& line) {
     std::vector<std::string> w = words(line);
     unsigned addr;
-    if (w.size() >= 3 && w[0] == "DEF" && is_program_name(w[1]) && parse_hex(w[2], &addr))
+    if (w.size() >= 3 && w[0] == "DEF" && is_program_name(w[1]) && recordtext::ParseHex(w[2], &addr))
       symbols.Add(w[1], addr, addr >= 0x80 && addr <= 0xFF && is_sfr_name(w[1]) ? Space::Sfr : Space::Unknown);
   });
 }
@@ -151,7 +130,7 @@ void ReadMap(const std::string& text, SymbolTable& symbols) {
       std::vector<std::string> w = words(line.substr(0, line.find(" = ")));
       if (w.size() >= 3 && w[0] == ".") w.erase(w.begin());
       unsigned start, size;
-      if (w.size() >= 3 && parse_hex(w[1], &start) && parse_hex(w[2], &size)) {
+      if (w.size() >= 3 && recordtext::ParseHex(w[1], &start) && recordtext::ParseHex(w[2], &size)) {
         area = w[0];
         const std::string attrs = line.substr(bytes + 8);
         code_attr = attrs.find("CODE") != std::string::npos;
@@ -165,7 +144,7 @@ void ReadMap(const std::string& text, SymbolTable& symbols) {
     }
     // Symbol lines: [C:|D:] ADDR NAME [MODULE]; the narrow form puts three
     // to a line, split by '|'.
-    for (const std::string& part : split(line, '|')) {
+    for (const std::string& part : Split(line, '|')) {
       std::vector<std::string> w = words(part);
       size_t i = 0;
       Space prefix = Space::Unknown;
@@ -176,7 +155,7 @@ void ReadMap(const std::string& text, SymbolTable& symbols) {
         ++i;
       }
       unsigned addr;
-      if (w.size() < i + 2 || w[i].size() < 4 || !parse_hex(w[i], &addr)) continue;
+      if (w.size() < i + 2 || w[i].size() < 4 || !recordtext::ParseHex(w[i], &addr)) continue;
       const std::string& name = w[i + 1];
       if (!is_program_name(name)) continue;
       symbols.Add(name, addr, has_prefix ? prefix : area_space(area, code_attr, addr));
@@ -196,7 +175,7 @@ void ReadCdb(const std::string& text, SymbolTable& symbols, CLineTable& lines) {
   std::map<std::string, unsigned> ends;
 
   auto key_of = [](const std::string& ref, std::string* name) {
-    std::vector<std::string> p = split(ref, '$');
+    std::vector<std::string> p = Split(ref, '$');
     if (p.size() < 2) return std::string();
     *name = p[1];
     return p[0] + "$" + p[1];
@@ -226,11 +205,11 @@ void ReadCdb(const std::string& text, SymbolTable& symbols, CLineTable& lines) {
     if (line[0] != 'L') return;
     const size_t colon = body.rfind(':');
     unsigned addr;
-    if (colon == std::string::npos || !parse_hex(body.substr(colon + 1), &addr)) return;
+    if (colon == std::string::npos || !recordtext::ParseHex(body.substr(colon + 1), &addr)) return;
     const std::string ref = body.substr(0, colon);
     if (starts_with(ref, "C$")) {
       // C$file$line$level_block$n
-      std::vector<std::string> p = split(ref, '$');
+      std::vector<std::string> p = Split(ref, '$');
       unsigned n;
       if (p.size() < 3 || p[1].empty()) return;
       char* end = nullptr;

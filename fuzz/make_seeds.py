@@ -206,6 +206,27 @@ put("symfile", "env_noi", "\x04" + NOI)
 put("symfile", "env_map", "\x05" + MAP)
 put("symfile", "env_cdb", "\x06" + CDB + "\x00" + CSRC)
 put("symfile", "cdb_cut", "\x02" + CDB[:200])
+# The C model's records: structures, pointers of each space, bits, stack
+# and register variables, an interrupt routine, assembly lines.
+CDB_MODEL = ("M:m\n"
+             "F:G$isr$0_0$0({2}DF,SV:S),C,0,0,1,1,1\n"
+             "F:Fm$f$0_0$0({2}DF,SI:S),C,0,4,0,0,0\n"
+             "T:Fm$pt[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({1}SB2$3:U),Z,0,0)]\n"
+             "T:Fm$__00000000[({0}S:S$l$0_0$0({4}SL:S),Z,0,0)({0}S:S$c$0_0$0({4}DA4d,SC:U),Z,0,0)]\n"
+             "S:G$s$0_0$0({3}STpt:S),E,0,0\n"
+             "S:G$u$0_0$0({4}ST__00000000:S),F,0,0\n"
+             "S:G$g$0_0$0({3}DG,STpt:S),E,0,0\n"
+             "S:G$x$0_0$0({2}DX,DA2d,SI:S),E,0,0\n"
+             "S:G$a$0_0$0({12}DA2d,DA3d,SI:S),G,0,0\n"
+             "S:G$fl$0_0$0({4}SF:S),P,0,0\n"
+             "S:G$bit$0_0$0({1}SB0$1:U),H,0,0\n"
+             "S:Lm.f$p$1_0$3({2}SI:S),B,1,-4\n"
+             "S:Lm.f$q$1_0$4({4}SL:S),R,0,0,[r4,r5,r6,r7]\n"
+             "S:Lm.f$z$1_0$4({1}SC:U),R,0,0,[]\n"
+             "L:G$s$0_0$0:30\nL:G$u$0_0$0:100\nL:G$g$0_0$0:40\nL:G$x$0_0$0:44\nL:G$a$0_0$0:80\n"
+             "L:G$fl$0_0$0:1\nL:G$isr$0$0:10\nL:XG$isr$0$0:1F\nL:Fm$f$0$0:20\nL:XFm$f$0$0:3F\n"
+             "L:C$m.c$5$1_0$4:20\nL:C$m.c$7$1_0$4:28\nL:C$m.c$6$1_0$4:30\nL:A$m$12:20\nL:A$m$13:22\n")
+put("symfile", "cdb_model", "\x02" + CDB_MODEL)
 
 # Keys scripts: a count n, n reads (00-3F: that many polls, 40 peek, 80
 # take, C0 waiting read), then the script.

@@ -1,7 +1,9 @@
 // Symbol files on arbitrary contents: the NoICE file, the linker map and
 // the debug file with the C source lines it names, read as --symbols reads
 // them or found beside the HEX file that an environment file loads. Then
-// every look-up is made of what was read.
+// every look-up is made of what was read, and the C model of a debug file
+// (also read as a listing) shows, expands, sets and looks up each of its
+// variables and walks the stack from each function.
 //
 // The input: a byte (bits 0-1: the file is P.NOI, P.MAP, P.CDB or P.SYM, a
 // name that leaves the kind to the text; bit 2: read beside P.HEX through
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "console/envfile.h"
+#include "debug/cprogram.h"
 #include "debug/cmdnames.h"
 #include "debug/debuginfo.h"
 #include "fuzz_util.h"
@@ -57,6 +60,39 @@ void LookAt(unsigned a) {
     (void)dbg.lines.Text(*l);
   }
   (void)dbg.lines.Starts(a);
+}
+
+// The C model: every variable shown, its first children shown, set from a
+// number, looked up by name; lines and the stack at each function.
+void LookAtProgram(const std::string& text) {
+  CProgram& p = dbg.program;
+  (void)p.ReadListing("P.RST", text);
+  MemoryAccess& mem = MachineMemory();
+  for (const CFunction& fn : p.Functions()) {
+    CSourceLine l;
+    if (p.LineAt(fn.start, &l)) {
+      fuzz::Check(!l.file.empty(), "a C line without a file");
+      for (unsigned a : p.LineAddresses(l.file, l.line)) (void)p.IsLineStart(a);
+    }
+    (void)p.AsmLineAt(fn.start, &l);
+    for (const CFrame& f : p.CallStack(fn.start, 0x60, mem, &dbg.symbols))
+      fuzz::Check(f.ret_slot < 0x100, "a return address outside internal RAM");
+  }
+  const CFrame frame = p.FrameAt(0, mem);
+  size_t n = 0;
+  for (const CVariable& v : p.Variables()) {
+    if (++n > 64) break;
+    const CObject o = p.Locate(v, frame, mem);
+    (void)p.Value(o, mem);
+    for (const CObject& c : p.Children(o, mem, 0, 4)) {
+      (void)p.Value(c, mem);
+      for (const CObject& cc : p.Children(c, mem, 0, 2)) (void)p.Value(cc, mem);
+    }
+    std::string err;
+    if (!p.SetValue(o, "1", mem, &err)) fuzz::Check(!err.empty(), "a refused assignment gave no reason");
+    CObject e;
+    if (!p.Evaluate(v.name + "[1].x", frame, mem, &e, &err)) fuzz::Check(!err.empty(), "a refused name gave no reason");
+  }
 }
 
 }  // namespace
@@ -106,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LookAt(s.addr - 1);
   }
   for (unsigned a : {0u, 0x7Fu, 0x80u, 0xFFu, 0x2FFEu, 0xFFFFu, 0x10000u}) LookAt(a);
+  LookAtProgram(symbols);
 
   // Names in command lines: the symbols' own names and the input's first
   // line, as U and G take them.

@@ -20,6 +20,7 @@
 #include "core/step.h"
 #include "debug/cprogram.h"
 #include "debug/debuginfo.h"
+#include "debug/symtab.h"
 #include "require_tool.h"
 #include "scratch_dir.h"
 
@@ -105,6 +106,10 @@ class CProgramTest : public ::testing::Test {
     }
     return false;
   }
+  // Runs n instructions (the program's end: its output sent).
+  void Run(unsigned long n) {
+    for (unsigned long i = 0; i < n; ++i) SingleStep();
+  }
   // Runs to the first address of the line that holds `mark`.
   void RunToMark(const std::string& mark) {
     const unsigned line = LineOf(Source(), mark);
@@ -133,10 +138,25 @@ class CProgramTest : public ::testing::Test {
         << expr << ": " << err;
     return o;
   }
+  // The call stack at the stop.
+  std::vector<CFrame> Stack() { return P().CallStack(m.PC, IRAM(SFR_SP), MachineMemory(), &dbg.symbols); }
   std::string Text(const std::string& expr) { return P().Value(Eval(expr), MachineMemory()).text; }
 
   std::string dir_, base_;
 };
+
+// The line of a listing that holds probe's first instruction (after its
+// label); 0 when there is none.
+unsigned ProbeFirstLine(const std::string& listing) {
+  std::istringstream in(listing);
+  std::string line;
+  bool seen_label = false;
+  for (unsigned n = 1; std::getline(in, line); ++n) {
+    if (line.find(" _probe:") != std::string::npos) seen_label = true;
+    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) return n;
+  }
+  return 0;
+}
 
 // The number a value's text begins with ("65 'A'" -> "65").
 std::string Number(const std::string& text) { return text.substr(0, text.find(' ')); }
@@ -265,7 +285,7 @@ TEST_F(CProgramTest, SettingValuesWritesTheirBytesOrSaysWhyNot) {
       {"wide", "12", "12", true},
       {"gs", "twelve", "\"twelve\" is no number", false},
       {"gsh", "1", "a struct shape cannot be set as a whole", false},
-      {"gcode[0]", "1", "[0] is in program memory (read only)", false},
+      {"gcode[0]", "1", "gcode[0] is in program memory (read only)", false},
       {"sum", "1", "sum cannot be set: optimised away", false},
   };
   for (const auto& c : cases) {
@@ -300,6 +320,15 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_EQ(P().FunctionAt(probe->start), probe);
   EXPECT_EQ(P().FunctionAt(probe->end), probe);
   EXPECT_EQ(MachineMemory().Read(MemSpace::Code, probe->end), 0x22);  // its RET
+  // Its lines: from its head to its closing brace, inside its range.
+  std::vector<CProgram::LineStart> lines = P().LinesOf(*probe);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().where.line, LineOf(Source(), "static int probe("));
+  for (const auto& ls : lines) {
+    EXPECT_TRUE(ls.addr >= probe->start && ls.addr <= probe->end);
+    EXPECT_EQ(ls.where.file, "types.c");
+  }
+  EXPECT_EQ(lines.back().where.line, LineOf(Source(), "return sum;") + 1);  // the closing brace
 
   const unsigned stop = LineOf(Source(), "/* stop here */");
   std::vector<unsigned> at = P().LineAddresses("types.c", stop);
@@ -326,19 +355,7 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_EQ(P().LineAddresses("types.c", LineOf(Source(), "for (i = 0; i < a; i++)")).size(), 2u);
 
   // The listing: the line of probe's first instruction, both ways.
-  const std::string rst = ReadAll(base_ + ".rst");
-  std::istringstream in(rst);
-  std::string line;
-  unsigned n = 0, first = 0;
-  bool seen_label = false;
-  while (std::getline(in, line)) {
-    ++n;
-    if (line.find(" _probe:") != std::string::npos) seen_label = true;
-    else if (seen_label && line.find("\tmov\tr7,dpl") != std::string::npos) {
-      first = n;
-      break;
-    }
-  }
+  const unsigned first = ProbeFirstLine(ReadAll(base_ + ".rst"));
   ASSERT_GT(first, 0u);
   const std::string rst_path = base_ + ".rst";
   EXPECT_EQ(P().AsmLineAddresses(rst_path, first), std::vector<unsigned>{probe->start});
@@ -352,6 +369,18 @@ TEST_F(CProgramTest, LinesAndAssemblyLines) {
   EXPECT_NE(ReadAll(base_ + ".asm").find("_probe:\n\tmov\tr7,dpl"), std::string::npos);
   EXPECT_EQ(LineOf(base_ + ".asm", "_probe:") + 1, l.line);
   EXPECT_EQ(P().AsmLineAddresses("types.asm", l.line), std::vector<unsigned>{probe->start});
+
+  // The compiler's .lst, whose addresses are relative to its area, through
+  // its assembly line numbers.
+  CProgram alone;
+  alone.ReadCdb(ReadAll(base_ + ".cdb"));
+  const std::string lst = ReadAll(base_ + ".lst");
+  const unsigned lst_first = ProbeFirstLine(lst);
+  ASSERT_GT(lst_first, 0u);
+  ASSERT_TRUE(alone.ReadListing(base_ + ".lst", lst));
+  EXPECT_EQ(alone.AsmLineAddresses("types.lst", lst_first), std::vector<unsigned>{probe->start});
+  ASSERT_TRUE(alone.AsmLineAt(probe->start, &l));
+  EXPECT_EQ(l.line, lst_first);
 }
 
 TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
@@ -360,7 +389,7 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   MemoryAccess& mem = MachineMemory();
   // In the interrupt routine, while main waits for the ticks.
   RunToMark("ticks = n + 1;");
-  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  std::vector<CFrame> s = Stack();
   ASSERT_EQ(s.size(), 2u);
   ASSERT_NE(s[0].fn, nullptr);
   EXPECT_EQ(s[0].fn->name, "tick");
@@ -371,12 +400,18 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   EXPECT_EQ(s[1].fn->name, "main");
   EXPECT_TRUE(s[1].interrupted);
   EXPECT_EQ(s[1].where.line, LineOf(Source(), "while (ticks < 3)"));
-  // The routine's local in its own bank.
-  EXPECT_EQ(Number(Text("n")), std::to_string(IRAM(0x20 + 0x0F - 0x20)));  // r7 of bank 1
+  // The routine's local, in r7 of the bank it switched to: what it just
+  // read from ticks, one more at the next interrupt.
+  EXPECT_EQ(IRAM(SFR_PSW) & 0x18, 0x08);
+  EXPECT_EQ(Text("n"), "0 '\\0'");
+  EXPECT_EQ(Number(Text("ticks")), "0");
+  ASSERT_TRUE(RunTo(m.PC));
+  EXPECT_EQ(Number(Text("n")), "1");
+  EXPECT_EQ(Number(Text("ticks")), "1");
 
   // Three calls deep: leaf, middle, outer, main.
   RunToMark("/* leaf stop */");
-  s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  s = Stack();
   ASSERT_EQ(s.size(), 4u);
   const char* names[] = {"leaf", "middle", "outer", "main"};
   const char* marks[] = {"/* leaf stop */", "r = leaf(x + 1);", "r = middle(x + 1);", "v = outer(10);"};
@@ -407,7 +442,7 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   Build("recurse");
   MemoryAccess& mem = MachineMemory();
   RunToMark("/* bottom */");
-  std::vector<CFrame> s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  std::vector<CFrame> s = Stack();
   // fact(5) .. fact(1), then main.
   ASSERT_EQ(s.size(), 6u);
   for (size_t i = 0; i < 5; ++i) {
@@ -422,17 +457,148 @@ TEST_F(CProgramTest, RecursionOnTheStack) {
   EXPECT_EQ(s[5].fn->name, "main");
   EXPECT_EQ(s[1].where.line, LineOf(Source(), "below = fact(n - 1);"));
 
+  // A library routine without debug records, named by the map: out_u's
+  // first v % 10.
+  const Symbol* mod = dbg.symbols.Find("__modulong");
+  ASSERT_NE(mod, nullptr);
+  ASSERT_TRUE(RunTo(mod->addr));
+  s = Stack();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].fn, nullptr);
+  EXPECT_EQ(s[0].label, "__modulong");
+  const char* callers[] = {"out_u", "show_u", "main"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(s[i + 1].fn, nullptr) << i;
+    EXPECT_EQ(s[i + 1].fn->name, callers[i]);
+  }
+  // out_u's v, on the stack by out_u's frame pointer: fact(5).
+  CObject v;
+  std::string err;
+  ASSERT_TRUE(P().Evaluate("v", s[1], mem, &v, &err)) << err;
+  EXPECT_EQ(P().Value(v, mem).text, "120");
+
+  // At sum3's first byte, before its prologue has set the frame pointer.
+  const CFunction* sum3 = P().FunctionNamed("sum3");
+  ASSERT_NE(sum3, nullptr);
+  ASSERT_TRUE(RunTo(sum3->start));
+  EXPECT_EQ(Text("b"), "100000");
+  EXPECT_EQ(Text("c"), "120 'x'");
+
   // Arguments and locals on the stack, by the frame pointer.
   RunToMark("/* sum3 stop */");
   EXPECT_EQ(Text("a"), "-20");
   EXPECT_EQ(Text("b"), "100000");
   EXPECT_EQ(Text("c"), "120 'x'");
-  s = P().CallStack(m.PC, IRAM(SFR_SP), mem, &dbg.symbols);
+  s = Stack();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[1].fn->name, "main");
+  // The .cdb named alone (--symbols): the frame pointer from the map beside.
+  ResetDebugInfo();
+  ASSERT_TRUE(LoadSymbolFile(base_ + ".cdb", &err)) << err;
+  EXPECT_EQ(dbg.files.size(), 1u);
+  EXPECT_EQ(Text("b"), "100000");
   // What the program printed: fact(5), then sum3's result.
-  ASSERT_TRUE(RunTo(0xFFFF, 3000000) || true);
+  Run(3000000);
   EXPECT_NE(g_serial.find("fact5=120 sum3=100100"), std::string::npos) << g_serial;
+}
+
+TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
+  REQUIRE_TOOL("sdcc");
+  Build("modules");
+  MemoryAccess& mem = MachineMemory();
+  // Both modules' records are in the first module's .cdb.
+  EXPECT_EQ(P().Modules(), (std::vector<std::string>{"modules", "modules_b"}));
+  int helpers = 0;
+  for (const CFunction& f : P().Functions()) helpers += f.name == "helper";
+  EXPECT_EQ(helpers, 2);
+
+  const std::string b_source = dir_ + "/modules/modules_b.c";
+  const unsigned stop = LineOf(b_source, "/* b stop */");
+  std::vector<unsigned> at = P().LineAddresses("modules_b.c", stop);
+  ASSERT_EQ(at.size(), 1u);
+  ASSERT_TRUE(RunTo(at[0]));
+  const CFunction* fn = P().FunctionAt(m.PC);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->name, "twice");
+  EXPECT_EQ(fn->module, "modules_b");
+  EXPECT_EQ(fn->file, "modules_b.c");
+  std::string statics;
+  for (const CVariable* v : P().Statics(m.PC)) statics += v->module + "." + v->name + " ";
+  EXPECT_EQ(statics, "modules_b.count ");
+  EXPECT_EQ(Text("count"), "20");
+  EXPECT_EQ(Text("shared"), "5");
+
+  // In main's frame, its own module's count.
+  std::vector<CFrame> s = Stack();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].where.file, "modules.c");
+  EXPECT_EQ(s[1].where.line, LineOf(Source(), "r = twice(helper(1));"));
+  CObject count;
+  std::string err;
+  ASSERT_TRUE(P().Evaluate("count", s[1], mem, &count, &err)) << err;
+  Run(2000000);
+  EXPECT_EQ(P().Value(count, mem).text, Printed()["count"]) << g_serial;
+  EXPECT_EQ(Printed()["r"], "67");
+}
+
+// A memory of its own for hand-made programs: code and internal RAM.
+struct FakeMemory : MemoryAccess {
+  uint8_t code[0x1000] = {};
+  uint8_t iram[256] = {};
+  int Read(MemSpace s, unsigned a) override {
+    if (s == MemSpace::Code) return a < sizeof code ? code[a] : -1;
+    if (s == MemSpace::Iram) return a < 256 ? iram[a] : -1;
+    if (s == MemSpace::Sfr) return a >= 0x80 && a < 256 ? iram[a] : -1;
+    return -1;
+  }
+  bool Write(MemSpace, unsigned, uint8_t) override { return false; }
+};
+
+// Return addresses by the data sheet's encodings: an ACALL (2 bytes,
+// aaa10001 and the low address byte) and an interrupt's hardware call,
+// under bytes pushed on top of them.
+TEST(CProgramStack, AcallAndInterruptUnderPushedBytes) {
+  CProgram p;
+  p.ReadCdb(
+      "M:m\n"
+      "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "F:G$isr$0_0$0({2}DF,SV:S),C,0,0,1,0,1\n"
+      "L:G$main$0$0:100\nL:XG$main$0$0:1FF\nL:G$f$0$0:200\nL:XG$f$0$0:2FF\nL:G$isr$0$0:300\nL:XG$isr$0$0:3FF\n"
+      "L:C$m.c$10$1_0$1:100\nL:C$m.c$11$1_0$1:102\nL:C$m.c$12$1_0$1:150\nL:C$m.c$20$1_0$2:200\n"
+      "L:C$m.c$30$1_0$3:300\n");
+  FakeMemory mem;
+  mem.code[0x100] = 0x51, mem.code[0x101] = 0x00;  // ACALL 0200
+  // In f: its return address 0102 at 08/09, then two bytes it pushed whose
+  // pair would read 3412 (no call ends before it).
+  mem.iram[0x08] = 0x02, mem.iram[0x09] = 0x01, mem.iram[0x0A] = 0x12, mem.iram[0x0B] = 0x34;
+  std::vector<CFrame> s = p.CallStack(0x205, 0x0B, mem);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].fn->name, "f");
+  EXPECT_EQ(s[0].ret_slot, 0x09);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].pc, 0x102u);
+  EXPECT_EQ(s[1].where.line, 10u);  // the call's line, not the next one
+  EXPECT_FALSE(s[1].interrupted);
+
+  // In the interrupt routine after its prologue (PUSH ACC, PUSH PSW): main
+  // was stopped at 0150, which follows no call.
+  mem.code[0x300] = 0xC0, mem.code[0x301] = 0xE0, mem.code[0x302] = 0xC0, mem.code[0x303] = 0xD0;
+  mem.iram[0x08] = 0x50, mem.iram[0x09] = 0x01, mem.iram[0x0A] = 0x00, mem.iram[0x0B] = 0x08;
+  s = p.CallStack(0x304, 0x0B, mem);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[0].fn->isr);
+  EXPECT_EQ(s[0].ret_slot, 0x09);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_EQ(s[1].pc, 0x150u);
+  EXPECT_TRUE(s[1].interrupted);
+  EXPECT_EQ(s[1].where.line, 12u);
+  // Outside every function: the address alone.
+  s = p.CallStack(0x800, 0x07, mem);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].fn, nullptr);
+  EXPECT_EQ(s[0].label, "0x0800");
 }
 
 // Lines that are not well formed are passed over; the good ones around them
@@ -450,10 +616,15 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   for (const char* b : bad) text += std::string(b) + "\n";
   text += "L:G$good$0_0$0:30\nT:Fm$pt[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$y$0_0$0({1}SC:S),Z,0,0)]\n"
           "S:G$p$0_0$0({3}STpt:S),E,0,0\nL:G$p$0_0$0:32\n";
+  // A structure holding an array of one defined after it.
+  text += "T:Fm$outer[({0}S:S$in$0_0$0({6}DA2d,STlater:S),Z,0,0)]\n"
+          "T:Fm$later[({0}S:S$a$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({1}SC:S),Z,0,0)]\n"
+          "S:G$o$0_0$0({6}STouter:S),E,0,0\n";
   CProgram p;
   p.ReadCdb(text);
   std::vector<const CVariable*> g = p.Globals();
-  ASSERT_EQ(g.size(), 2u);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[2]->type->size, 6u);
   EXPECT_EQ(g[0]->name, "good");
   EXPECT_EQ(g[0]->addr, 0x30u);
   EXPECT_EQ(g[1]->type->Name(), "struct pt");
