@@ -333,6 +333,20 @@ describe('sim51 --dap', function () {
       await step(dc, 'next', 'steps', 'main square');
     });
 
+    it('steps over a recursive call to the next line of the same call', async function () {
+      const call = lineMatching('recurse', /below = fact\(n - 1\);/);
+      let frames = await runTo(dc, 'recurse', call);
+      assert.equal(frames.length, 2);
+      await clearBreakpoints(dc, 'recurse');
+      frames = await step(dc, 'next', 'recurse', lineMatching('recurse', /return n \* below;/));
+      assert.deepEqual(frames.map((f) => f.name), ['fact', 'main']);
+      const n = await dc.evaluateRequest({ expression: 'n', frameId: frames[0].id });
+      assert.equal(numberOf(n.body.result), 5);
+      // Out of the outermost call, back in main on the line that called it.
+      frames = await step(dc, 'stepOut', 'recurse', lineMatching('recurse', /show_u\("fact5", fact\(5\)\);/));
+      assert.deepEqual(frames.map((f) => f.name), ['main']);
+    });
+
     it('steps one instruction with the instruction granularity', async function () {
       const frames = await runTo(dc, 'steps', 'main square');
       const pc = Number.parseInt(frames[0].instructionPointerReference, 16);
