@@ -220,8 +220,10 @@ void Session::Initialize(const json&, json& body) {
   };
 }
 
-void Session::Launch(const json& a, json&) {
-  if (launched_) throw BadArgs{"a program is launched already"};
+namespace {
+
+// The launch request's arguments (also a restart's, which repeats them).
+LaunchArgs launch_args(const json& a) {
   LaunchArgs l;
   l.program = str_arg(a, "program", true);
   l.symbols = str_arg(a, "symbols");
@@ -234,6 +236,14 @@ void Session::Launch(const json& a, json&) {
   const double limit = num_arg(a, "limit", 0);
   if (limit < 0 || limit > 1e18) throw BadArgs{"\"limit\" must be a number of instructions"};
   l.limit = uint64_t(limit);
+  return l;
+}
+
+}  // namespace
+
+void Session::Launch(const json& a, json&) {
+  if (launched_) throw BadArgs{"a program is launched already"};
+  const LaunchArgs l = launch_args(a);
   std::string err, said;
   if (!target_.Launch(l, &err, &said)) throw BadArgs{err};
   launched_ = true;
@@ -440,8 +450,12 @@ void Session::Pause(const json&, json&) {
   if (running_) stop_run_ = true;
 }
 
-void Session::Restart(const json&, json&) {
+void Session::Restart(const json& a, json&) {
   if (!launched_) throw BadArgs{"no program is launched"};
+  // The client may give the launch's arguments again, changed.
+  restart_args_.reset();
+  if (a.contains("arguments") && a["arguments"].is_object() && a["arguments"].contains("program"))
+    restart_args_ = launch_args(a["arguments"]);
   if (running_) {
     restart_asked_ = true;
     stop_run_ = true;
@@ -454,7 +468,9 @@ void Session::DoRestart() {
   std::string err, said;
   ForgetStop();
   ended_ = false;
-  if (!target_.Restart(&err, &said)) {
+  const bool ok = restart_args_ ? target_.Launch(*restart_args_, &err, &said) : target_.Restart(&err, &said);
+  restart_args_.reset();
+  if (!ok) {
     Output("console", "sim51: restart failed: " + err + "\n");
     ended_ = true;
     Event("terminated");

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ class Session {
   bool running_ = false;
   bool stop_run_ = false;     // a pause (or an end) asked for during a run
   bool restart_asked_ = false;
+  std::optional<LaunchArgs> restart_args_;  // a restart's new launch arguments
   bool quit_ = false;
   std::function<void()> after_;  // what a request does once it is answered
   bool ended_ = false;        // the program ended: exited and terminated were sent

@@ -583,6 +583,14 @@ describe('sim51 --dap', function () {
       const [, stop] = await Promise.all([dc.restartRequest({}), dc.waitForEvent('stopped')]);
       assert.equal(stop.body.reason, 'breakpoint');
       assert.equal(out.text, 'total=14 counter=3 \n');
+      // With the launch's arguments changed: now it stops on entry.
+      const [, entry] = await Promise.all([
+        dc.restartRequest({ arguments: { program: prog('steps'), stopOnEntry: true } }),
+        dc.waitForEvent('stopped'),
+      ]);
+      assert.equal(entry.body.reason, 'entry');
+      assert.equal((await dc.evaluateRequest({ expression: 'PC' })).body.result, '0x0000');
+      await expectFailure(dc.restartRequest({ arguments: { program: 7 } }), /must be a string/);
     });
 
     it('feeds the serial input file to the program', async function () {
