@@ -737,36 +737,45 @@ void Session::Disassemble(const json& a, json& body) {
   // Going back: the earliest start from which the instructions fall on `at`
   // exactly, so that the lines before it are the ones the program has.
   std::vector<long long> before;
+  long long missing = 0;
   if (skip < 0) {
-    const long long want = -skip;
-    for (long long s = std::max(0LL, at - 3 * want); s < at; ++s) {
-      std::vector<long long> chain;
-      long long p = s;
-      while (p < at) {
-        chain.push_back(p);
-        p += length_at(p);
-      }
-      if (p == at) {
-        before = chain;
-        break;
-      }
+    const long long want = std::min(-skip, 10000LL);
+    // lands[a - lo]: the instructions from a fall on `at` exactly.
+    const long long lo = std::max(0LL, at - 3 * want);
+    std::vector<char> lands(size_t(std::max(0LL, at - lo)), 0);
+    for (long long a = at - 1; a >= lo; --a) {
+      const long long next = a + length_at(a);
+      lands[size_t(a - lo)] = next == at || (next < at && lands[size_t(next - lo)]);
+    }
+    for (long long a = lo; a < at; ++a) {
+      if (!lands[size_t(a - lo)]) continue;
+      for (long long q = a; q < at; q += length_at(q)) before.push_back(q);
+      break;
     }
     if ((long long)before.size() > want) before.erase(before.begin(), before.end() - want);
+    missing = want - (long long)before.size();
     skip = 0;
   }
-  std::vector<long long> starts = before;
+  // Each slot of the answer: an address, and whether an instruction is
+  // there. Before the start of program memory there are only placeholders,
+  // so that the instruction at the reference keeps its place.
+  std::vector<std::pair<long long, bool>> slots;
+  const long long first = before.empty() ? at : before.front();
+  for (long long i = 0; i < missing; ++i) slots.push_back({std::max(0LL, first - (missing - i)), false});
+  for (long long b : before) slots.push_back({b, true});
   long long p = at;
   for (long long i = 0; i < skip; ++i) p += length_at(p);
-  while ((long long)starts.size() < count) {
-    starts.push_back(p);
+  while ((long long)slots.size() < count) {
+    slots.push_back({p, true});
     p += length_at(p);
   }
+  slots.resize(size_t(count));
   body["instructions"] = json::array();
-  std::string last_file;
-  for (long long pc : starts) {
-    if (pc >= RomSize() || pc > 0xFFFF) {
-      body["instructions"].push_back(
-          {{"address", hex(unsigned(std::min(pc, 0xFFFFFLL)), 4)}, {"instruction", "??"}, {"presentationHint", "invalid"}});
+  for (const auto& [pc, valid] : slots) {
+    if (!valid || pc >= RomSize() || pc > 0xFFFF) {
+      body["instructions"].push_back({{"address", hex(unsigned(std::min(pc, 0xFFFFFLL)), 4)},
+                                      {"instruction", "??"},
+                                      {"presentationHint", "invalid"}});
       continue;
     }
     const unsigned sa = unsigned(pc);

@@ -532,6 +532,18 @@ describe('sim51 --dap', function () {
       assert.equal(before.body.instructions.length, 4);
       assert.equal(Number.parseInt(before.body.instructions[3].address, 16), Number.parseInt(mainRef, 16));
       assert.equal(before.body.instructions[3].symbol, '_main');
+      // Before the start of program memory: placeholders, so that the
+      // reference keeps its place; always as many as asked for.
+      const edge = await dc.disassembleRequest({ memoryReference: '0x0003', instructionOffset: -5, instructionCount: 8 });
+      const got = edge.body.instructions;
+      assert.equal(got.length, 8);
+      assert.equal(got[5].address, '0x0003');
+      assert.equal(got[4].address, '0x0000');
+      assert.match(got[4].instruction, /^LJMP/);
+      for (const ins of got.slice(0, 4)) assert.equal(ins.presentationHint, 'invalid');
+      const short = await dc.disassembleRequest({ memoryReference: mainRef, instructionOffset: -10, instructionCount: 4 });
+      assert.equal(short.body.instructions.length, 4);
+      assert.ok(Number.parseInt(short.body.instructions[3].address, 16) < Number.parseInt(mainRef, 16));
     });
   });
 
