@@ -332,10 +332,6 @@ void CProgram::Clear() {
 void CProgram::ReadCdb(const std::string& text) {
   std::istringstream in(text);
   std::string line;
-  struct Pending {
-    size_t index;  // into functions_
-    std::string key;
-  };
   std::map<std::string, size_t> fn_by_key;  // "G$main", "Ftypes$probe"
   struct Place {
     std::string ref;
@@ -430,8 +426,6 @@ void CProgram::ReadCdb(const std::string& text) {
             var.placed = f[0] == "B";  // A: the external stack, not followed
           }
         }
-        // A type whose size the record gives but the chain cannot (a
-        // structure read before its T: record) keeps the record's.
         variables_.push_back(var);
         refs_[ref] = variables_.size() - 1;
         break;

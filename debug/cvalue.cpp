@@ -487,12 +487,13 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
       skip();
       member = ident();
       if (member.empty()) return fail("\"" + expr + "\": a member name is expected");
+      std::string base = o.expression + ".";
       if (arrow) {
         if (!o.type || o.type->kind != CType::Pointer) return fail(o.expression + " is no pointer");
+        base = o.expression + "->";
         std::vector<CObject> c = Children(o, mem, 0, 1);
         if (c.empty()) return fail(o.expression + " cannot be followed");
         o = c[0];
-        o.expression = "(" + o.expression + ")";
       }
       if (!o.type || (o.type->kind != CType::Struct && o.type->kind != CType::Union))
         return fail(o.expression + " is no structure");
@@ -500,7 +501,7 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
       for (const CField& fl : o.type->fields)
         if (fl.name == member) f = &fl;
       if (!f) return fail(o.type->Name() + " has no member " + member);
-      o = CObject{member, o.expression + "." + member, f->type, offset_of(o.loc, f->offset)};
+      o = CObject{member, base + member, f->type, offset_of(o.loc, f->offset)};
       continue;
     }
     if (s[i] == '[') {

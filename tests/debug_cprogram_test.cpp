@@ -542,6 +542,33 @@ TEST_F(CProgramTest, TwoModulesKeepTheirStaticsApart) {
   EXPECT_EQ(Printed()["r"], "67");
 }
 
+TEST_F(CProgramTest, LargeModelKeepsParametersAndLocalsInExternalRam) {
+  REQUIRE_TOOL("sdcc");
+  Build("large");
+  RunToMark("/* large stop */");
+  for (const char* name : {"r", "by", "count", "table"}) {
+    const CVariable* v = P().Lookup(name, m.PC);
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_EQ(v->space, CSpace::Xdata) << name;
+  }
+  EXPECT_EQ(Text("by"), "7");
+  EXPECT_EQ(P().Value(Eval("r"), MachineMemory()).type_name, "struct rec *");
+  EXPECT_NE(Text("r").find("(xdata)"), std::string::npos) << Text("r");
+  EXPECT_EQ(Text("r->name"), "\"c\"");
+  EXPECT_EQ(Text("table[2].name[0]"), "99 'c'");
+  EXPECT_EQ(Text("r->id"), "3000");
+  const long product = std::stol(Text("r->id")) * std::stol(Text("by"));
+  // v has no address in the .cdb (kept in registers): no place shown.
+  EXPECT_NE(Text("v").find("no address"), std::string::npos);
+  Run(2000000);
+  std::map<std::string, std::string> printed = Printed();
+  EXPECT_EQ(Text("count"), printed["count"]);
+  EXPECT_EQ(Text("table[1].id"), printed["t1.id"]);
+  EXPECT_EQ(Number(Text("table[2].name[0]")), printed["t2.name0"]);
+  // The program printed r->id * by + count.
+  EXPECT_EQ(std::stol(printed["scale"]), product + std::stol(printed["count"]));
+}
+
 // A memory of its own for hand-made programs: code and internal RAM.
 struct FakeMemory : MemoryAccess {
   uint8_t code[0x1000] = {};
@@ -619,11 +646,12 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   // A structure holding an array of one defined after it.
   text += "T:Fm$outer[({0}S:S$in$0_0$0({6}DA2d,STlater:S),Z,0,0)]\n"
           "T:Fm$later[({0}S:S$a$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({1}SC:S),Z,0,0)]\n"
-          "S:G$o$0_0$0({6}STouter:S),E,0,0\n";
+          "S:G$o$0_0$0({6}STouter:S),E,0,0\n"
+          "S:G$gp$0_0$0({3}DG,STpt:S),E,0,0\nL:G$gp$0_0$0:40\n";
   CProgram p;
   p.ReadCdb(text);
   std::vector<const CVariable*> g = p.Globals();
-  ASSERT_EQ(g.size(), 3u);
+  ASSERT_EQ(g.size(), 4u);
   EXPECT_EQ(g[2]->type->size, 6u);
   EXPECT_EQ(g[0]->name, "good");
   EXPECT_EQ(g[0]->addr, 0x30u);
@@ -648,6 +676,28 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
   EXPECT_EQ(p.Value(o, mem).text, "-300");
   ASSERT_TRUE(p.Evaluate("p.y", CFrame{}, mem, &o, &err)) << err;
   EXPECT_EQ(p.Value(o, mem).text, "-5");
+  // Through a generic pointer to it (tag 40: internal RAM).
+  mem.iram[0x40] = 0x32, mem.iram[0x41] = 0x00, mem.iram[0x42] = 0x40;
+  const struct {
+    const char* expr;
+    const char* text;
+  } via[] = {{"gp", "0x0032 (data)"}, {"gp->x", "-300"}, {"gp[0].y", "-5"}, {"*gp", "{...}"}};
+  for (const auto& c : via) {
+    ASSERT_TRUE(p.Evaluate(c.expr, CFrame{}, mem, &o, &err)) << c.expr << ": " << err;
+    EXPECT_EQ(p.Value(o, mem).text, c.text) << c.expr;
+  }
+  EXPECT_EQ(p.Value(o, mem).type_name, "struct pt");
+  ASSERT_TRUE(p.SetValue(p.Children(o, mem)[0], "0x7fff", mem, &err)) << err;
+  EXPECT_EQ(mem.iram[0x32], 0xFF);
+  EXPECT_EQ(mem.iram[0x33], 0x7F);
+  // A tag of no space.
+  mem.iram[0x42] = 0x20;
+  ASSERT_TRUE(p.Evaluate("gp", CFrame{}, mem, &o, &err)) << err;
+  EXPECT_EQ(p.Value(o, mem).text, "0x200032");
+  ASSERT_TRUE(p.Evaluate("gp->x", CFrame{}, mem, &o, &err)) << err;
+  EXPECT_EQ(p.Value(o, mem).text, "<a generic pointer of unknown space>");
+  EXPECT_FALSE(p.SetValue(o, "1", mem, &err));
+  EXPECT_EQ(err, "gp->x cannot be set: a generic pointer of unknown space");
   const char* bad_exprs[] = {"", "nothing", "p.z", "p[1]", "*p", "p.", "good.x", "p.x]", "p.x[", "1"};
   for (const char* e : bad_exprs) {
     err.clear();
