@@ -276,6 +276,28 @@ describe('sim51 --dap', function () {
       assert.equal(st3.body.stackFrames[0].name, 'record');
     });
 
+    it('has no limit on breakpoints: each stops in the order the program runs', async function () {
+      const marks = ['main square', 'square first', 'main record', 'record count', 'main show'];
+      const lines = marks.map((m) => lineOf('steps', m));
+      const [, , first] = await Promise.all([
+        dc.waitForEvent('initialized').then(() =>
+          dc.setBreakpointsRequest({ source: { path: src('steps') }, breakpoints: lines.map((line) => ({ line })) }))
+          .then(() => dc.configurationDoneRequest()),
+        dc.launch({ program: prog('steps') }),
+        dc.waitForEvent('stopped'),
+      ]);
+      assert.equal(first.body.reason, 'breakpoint');
+      const seen = [];
+      for (;;) {
+        const st = await dc.stackTraceRequest({ threadId: 1 });
+        seen.push(marks[lines.indexOf(st.body.stackFrames[0].line)]);
+        if (seen.length === 13) break;
+        await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      }
+      const loop = ['main square', 'square first', 'main record', 'record count'];
+      assert.deepEqual(seen, [...loop, ...loop, ...loop, 'main show']);
+    });
+
     it('takes breakpoints set before the launch, and verifies them once the program is loaded', async function () {
       await dc.initializeRequest();
       const line = lineOf('steps', 'record count');
