@@ -655,6 +655,8 @@ describe('sim51 --dap', function () {
       await expectFailure(dc.customRequest('frobnicate', {}), /unknown request 'frobnicate'/);
       await dc.initializeRequest();
       await expectFailure(dc.launchRequest({ program: path.join(built, 'nosuch.ihx') }), /cannot find the HEX file .*nosuch\.ihx/);
+      await expectFailure(dc.launchRequest({ program: src('steps') }), /No Intel HEX record/);
+      await expectFailure(dc.launchRequest({ program: prog('steps'), cwd: path.join(built, 'nosuch') }), /cannot change to the folder/);
       await expectFailure(dc.launchRequest({}), /"program" is missing/);
       await expectFailure(dc.launchRequest({ program: 5 }), /must be a string/);
       await expectFailure(dc.launchRequest({ program: prog('steps'), clock: -1 }), /clock/);
