@@ -283,6 +283,13 @@ std::string Session::SourcePath(const std::string& file) const {
       return here + "/" + (p.compare(0, 2, "./") == 0 ? p.substr(2) : p);
     }
   }
+  // A header included from elsewhere: the .cdb gives its name alone, the
+  // client's breakpoints may give its whole path.
+  const std::string last = file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
+  for (const auto& [path, lines] : source_lines_) {
+    const size_t at = path.find_last_of("/\\");
+    if (path.substr(at == std::string::npos ? 0 : at + 1) == last) return path;
+  }
   const std::string p = dirs.front() + "/" + file;
   return p[0] == '/' ? p : here + "/" + p;
 }

@@ -267,6 +267,13 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
   unsigned line0 = 0;
   const bool on_line = has_function && LineOf(pc0, &file0, &line0);
   const bool by_lines = any_lines_ && (mode == RunMode::StepIn || on_line || (mode == RunMode::StepOut && has_function));
+  // A step by lines does not end where the line it began on begins again in
+  // the same call (a loop within one line, such as while (!TI);), as a
+  // debugger's next goes on to the line after it.
+  const std::vector<unsigned> starts0 = on_line ? LineAddresses(file0, line0, nullptr) : std::vector<unsigned>{};
+  auto again = [&](unsigned a) {
+    return IRAM(SFR_SP) == sp0 && std::find(starts0.begin(), starts0.end(), a) != starts0.end();
+  };
   unsigned over_ret = ~0u;  // next over a call without C lines: where it returns to
   uint64_t left = args_.limit ? args_.limit : ~uint64_t(0);
   Pacer pace;
@@ -356,14 +363,14 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
       case RunMode::Next:
         if (by_lines) {
           const bool inside = now >= fstart && now <= flast;
-          done = inside ? IRAM(SFR_SP) <= sp0 && LineStart(now) : IRAM(SFR_SP) < sp0;
+          done = inside ? IRAM(SFR_SP) <= sp0 && LineStart(now) && !again(now) : IRAM(SFR_SP) < sp0;
         } else {
           if (n == 1 && is_call(row)) over_ret = pc + unsigned(Command[row].byte);
           done = over_ret == ~0u || (now == (over_ret & 0xFFFF) && IRAM(SFR_SP) <= sp0);
         }
         break;
       case RunMode::StepIn:
-        done = !by_lines || LineStart(now);
+        done = !by_lines || (LineStart(now) && !again(now));
         break;
       case RunMode::StepOut:
         if (!by_lines) {

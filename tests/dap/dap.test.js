@@ -369,6 +369,34 @@ describe('sim51 --dap', function () {
       assert.deepEqual(frames.map((f) => f.name), ['main']);
     });
 
+    it('steps over a loop within one line (while (!TI);) to the line after it', async function () {
+      // putchar of tests/sdcc/serial.h, included by the program.
+      const header = path.join(__dirname, '..', 'sdcc', 'serial.h');
+      const text = fs.readFileSync(header, 'utf8').split('\n');
+      const at = (re) => text.findIndex((l) => re.test(l)) + 1;
+      const out = collect(dc, 'stdout');
+      await Promise.all([
+        dc.waitForEvent('initialized').then(() =>
+          dc.setBreakpointsRequest({ source: { path: header }, breakpoints: [{ line: at(/SBUF = c;/) }] }))
+          .then(() => dc.configurationDoneRequest()),
+        dc.launch({ program: prog('steps') }),
+        dc.assertStoppedLocation('breakpoint', { path: header, line: at(/SBUF = c;/) }),
+      ]);
+      await dc.setBreakpointsRequest({ source: { path: header }, breakpoints: [] });
+      // SBUF written: the byte is on its way (the first of "total=").
+      const [, wait] = await Promise.all([dc.nextRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      assert.equal(wait.body.reason, 'step');
+      assert.equal(out.text, 't');
+      const loop = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+      assert.ok([at(/while \(!TI\)/), at(/TI = 0;/)].includes(loop.line), `stopped on line ${loop.line}`);
+      // The wait for TI, a jump to itself, runs through to the line after it.
+      await Promise.all([dc.nextRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      const st = await dc.stackTraceRequest({ threadId: 1 });
+      assert.equal(st.body.stackFrames[0].source.path, header);
+      assert.equal(st.body.stackFrames[0].line, at(/return c;/));
+      assert.equal((await dc.evaluateRequest({ expression: 'TI' })).body.result, '0');
+    });
+
     it('steps one instruction with the instruction granularity', async function () {
       const frames = await runTo(dc, 'steps', 'main square');
       const pc = Number.parseInt(frames[0].instructionPointerReference, 16);
