@@ -42,7 +42,6 @@ class FrameReader {
   State state_ = State::kHeader;
   std::string buf_;
   size_t body_ = 0;  // bytes of the body still to come (kBody) or to skip
-  bool header_too_long_ = false;
 };
 
 // One frame as the writer sends it.
