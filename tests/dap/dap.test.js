@@ -763,6 +763,60 @@ describe('sim51 --dap', function () {
     });
   });
 
+  describe('the VS Code extension', function () {
+    // extension.js against a stand-in of VS Code's API: what it registers and
+    // the adapter it starts.
+    function loadExtension(settings, editorFile) {
+      const Module = require('node:module');
+      const registered = {};
+      const vscode = {
+        debug: {
+          registerDebugAdapterDescriptorFactory: (type, f) => { registered.factory = { type, f }; return {}; },
+          registerDebugConfigurationProvider: (type, p) => { registered.provider = { type, p }; return {}; },
+        },
+        workspace: { getConfiguration: (section) => ({ get: (key) => (section === 'sim51' ? settings[key] : undefined) }) },
+        window: {
+          activeTextEditor: editorFile ? { document: { languageId: 'c', fileName: editorFile } } : undefined,
+          showErrorMessage: async () => undefined,
+        },
+        DebugAdapterExecutable: class { constructor(command, args) { this.command = command; this.args = args; } },
+      };
+      const load = Module._load;
+      const file = require.resolve('../../editors/vscode/extension.js');
+      delete require.cache[file];
+      Module._load = function (request, ...rest) {
+        return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+      };
+      try {
+        require(file).activate({ subscriptions: [] });
+      } finally {
+        Module._load = load;
+      }
+      return registered;
+    }
+
+    it('runs sim51 --dap from the setting sim51.path, and debugs the open C file\'s HEX file', async function () {
+      const manifest = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'editors', 'vscode', 'package.json'), 'utf8'));
+      assert.equal(manifest.contributes.debuggers[0].type, 'sim51');
+      const attrs = Object.keys(manifest.contributes.debuggers[0].configurationAttributes.launch.properties);
+      for (const a of ['program', 'symbols', 'standard', 'clock', 'serialInput', 'stopOnEntry', 'cwd']) assert.ok(attrs.includes(a), a);
+
+      let ext = loadExtension({ path: '', args: [] });
+      assert.equal(ext.factory.type, 'sim51');
+      let exe = ext.factory.f.createDebugAdapterDescriptor({});
+      assert.equal(exe.command, 'sim51');
+      assert.deepEqual(exe.args, ['--dap']);
+      ext = loadExtension({ path: SIM51, args: ['--headless'] }, src('steps'));
+      exe = ext.factory.f.createDebugAdapterDescriptor({});
+      assert.equal(exe.command, SIM51);
+      assert.deepEqual(exe.args, ['--dap', '--headless']);
+      const config = await ext.provider.p.resolveDebugConfiguration(undefined, {});
+      assert.equal(config.type, 'sim51');
+      assert.equal(config.program, prog('steps'));
+      assert.equal(await ext.provider.p.resolveDebugConfiguration(undefined, { type: 'sim51', request: 'launch', name: 'x' }), undefined);
+    });
+  });
+
   describe('the TCP port', function () {
     it('serves one client on 127.0.0.1', async function () {
       await dc.stop();
