@@ -255,6 +255,13 @@ const std::vector<CFrame>& Session::Frames() {
   return frames_;
 }
 
+const CFrame& Session::FrameAtIndex(int i) {
+  // The stack may have changed under a reference (PC set from the editor):
+  // the frame nearest to the one it was made for.
+  const std::vector<CFrame>& frames = Frames();
+  return frames[size_t(std::clamp(i, 0, int(frames.size()) - 1))];
+}
+
 const CFrame& Session::FrameOf(const json& a) {
   const std::vector<CFrame>& frames = Frames();
   long long id = 1;
@@ -362,8 +369,7 @@ void Session::Scopes(const json& a, json& body) {
 std::vector<CObject> Session::ObjectsOf(const VarRef& r, unsigned start, unsigned count) {
   MemoryAccess& mem = MachineMemory();
   std::vector<CObject> out;
-  const std::vector<CFrame>& frames = Frames();
-  const CFrame& f = frames[size_t(std::min<int>(r.frame, int(frames.size()) - 1))];
+  const CFrame& f = FrameAtIndex(r.frame);
   auto add = [&](const std::vector<const CVariable*>& vars, bool skip_sfrs) {
     for (const CVariable* v : vars) {
       if (skip_sfrs && (v->space == CSpace::Sfr || v->space == CSpace::Sbit)) continue;  // the SFRs' scope has them
@@ -502,8 +508,7 @@ bool Session::Lookup(const std::string& in, const CFrame& frame, Place* out, std
 
 bool Session::LookupIn(const VarRef& r, const std::string& name, Place* out, std::string* why) {
   if (r.kind == VarRef::Registers || r.kind == VarRef::Sfrs) {
-    const CFrame& f = Frames()[size_t(r.frame)];
-    return Lookup(name, f, out, why, false);
+    return Lookup(name, FrameAtIndex(r.frame), out, why, false);
   }
   for (const CObject& o : ObjectsOf(r)) {
     if (o.name != name) continue;
@@ -535,7 +540,7 @@ json Session::VariablesOf(const VarRef& r, unsigned start, unsigned count) {
   auto reg = [&](const std::string& name, const std::string& memref) {
     Place p;
     std::string why;
-    Lookup(name, Frames()[size_t(r.frame)], &p, &why, false);
+    Lookup(name, FrameAtIndex(r.frame), &p, &why, false);
     json j = {{"name", name}, {"value", PlaceValue(p)}, {"variablesReference", 0}, {"evaluateName", name}};
     if (!memref.empty()) j["memoryReference"] = memref;
     list.push_back(std::move(j));

@@ -92,6 +92,7 @@ class Session {
   const VarRef& Ref(int id) const;
   const std::vector<CFrame>& Frames();
   const CFrame& FrameOf(const json& a);
+  const CFrame& FrameAtIndex(int i);
   json SourceOf(const std::string& file) const;
   std::string SourcePath(const std::string& file) const;
   // The variables of a reference as the protocol shows them, each with the

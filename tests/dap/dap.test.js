@@ -556,6 +556,13 @@ describe('sim51 --dap', function () {
       assert.equal(dptr.body.value, '0x1234');
       const dph = await dc.evaluateRequest({ expression: 'DPH' });
       assert.match(dph.body.result, /0x12|18/);
+      // PC set from the editor: the stack follows, the scope still answers.
+      await dc.setVariableRequest({ variablesReference: regRef, name: 'PC', value: '0x0003' });
+      const moved = await dc.stackTraceRequest({ threadId: 1 });
+      assert.equal(moved.body.stackFrames[0].instructionPointerReference, '0x0003');
+      const again = await dc.variablesRequest({ variablesReference: regRef });
+      assert.equal(again.body.variables.find((v) => v.name === 'PC').value, '0x0003');
+      await dc.setVariableRequest({ variablesReference: regRef, name: 'PC', value: '0' });
       await expectFailure(dc.setVariableRequest({ variablesReference: regRef, name: 'A', value: '300' }), /fit/);
       await expectFailure(dc.setVariableRequest({ variablesReference: regRef, name: 'A', value: 'lots' }), /number/);
 
