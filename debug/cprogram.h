@@ -150,7 +150,8 @@ struct CFrame {
   std::string label;      // a frame without source: "name+0x12" or "0x0123"
   // Registers: the innermost frame's are those of the bank in PSW; an
   // outer frame's registers are where its call pushed them (the internal
-  // RAM address of r0..r7, -1: not saved, not live across the call).
+  // RAM address of r0..r7, -1: not saved, not live across the call); an
+  // interrupted frame's where the routine pushed them, else its bank's.
   bool outer = false;
   int bank = 0;           // an outer frame's bank (its function's)
   int saved_regs[8] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -175,15 +175,16 @@ std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& 
     int slot = -1;
     unsigned call_at = 0;
     bool interrupted = false;
+    std::vector<int> isr_pushed;  // what the routine's prologue pushed, in order
     if (f.fn && f.fn->isr) {
       // Under the registers the prologue pushed before pc.
-      unsigned pushes = 0;
       for (unsigned a = f.fn->start, k = 0; k < 24 && a < f.pc; ++k) {
         const int op = code(mem, a);
-        if (op == kPush) ++pushes;
+        if (op == kPush) isr_pushed.push_back(code(mem, a + 1));
         else if (!(op == 0x75 && code(mem, a + 1) == int(kPsw))) break;
         a += length_of(op);
       }
+      const unsigned pushes = unsigned(isr_pushed.size());
       for (unsigned s = f.sp >= pushes ? f.sp - pushes : 0; s > bottom && s <= 0xFF; --s) {
         const int r = ret_at(s);
         if (r >= 0 && (FunctionAt(unsigned(r)) || (symbols && symbols->CodeAt(unsigned(r))) || functions_.empty())) {
@@ -224,8 +225,15 @@ std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& 
     // interrupted instruction's.
     c.has_line = LineAt(interrupted ? c.pc : call_at, &c.where);
     if (interrupted) {
-      // An interrupt leaves every register as it was.
+      // An interrupt leaves every register as it was, unless the routine
+      // uses the same bank: then its prologue pushed them, the first push
+      // just above the return address.
       for (int n = 0; n < 8; ++n) c.saved_regs[n] = c.bank * 8 + n;
+      if (unsigned(slot) + isr_pushed.size() == f.sp)
+        for (size_t k = 0; k < isr_pushed.size(); ++k) {
+          const int reg = isr_pushed[k] - c.bank * 8;
+          if (reg >= 0 && reg < 8) c.saved_regs[reg] = slot + 1 + int(k);
+        }
     } else if (c.fn) {
       // Registers the caller pushed before the call, from the start of the
       // call's line: the last push lies just under the return address.

@@ -435,6 +435,27 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   ASSERT_TRUE(P().Evaluate("x", s[1], mem, &x, &err)) << err;
   EXPECT_NE(P().Value(x, mem).text.find("not live across the call"), std::string::npos);
   EXPECT_EQ(Text("depth"), "3");
+
+  // A routine of main's bank that calls a function: it pushed main's
+  // registers, and main's v (in r7) is read from there, in the routine and
+  // in the function it calls; back in main, r7 holds the same.
+  RunToMark("/* isr call */");
+  s = Stack();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].fn->name, "spin2");
+  EXPECT_TRUE(s[1].interrupted);
+  EXPECT_EQ(s[1].where.line, LineOf(Source(), "/* main spin */"));
+  ASSERT_TRUE(P().Evaluate("v", s[1], mem, &x, &err)) << err;
+  const std::string v = P().Value(x, mem).text;
+  EXPECT_EQ(x.loc.bytes, std::vector<unsigned>{unsigned(s[0].ret_slot + 6)});  // after bits, acc, b, dpl, dph
+  ASSERT_TRUE(RunTo(P().FunctionNamed("twice_of")->start));
+  s = Stack();
+  ASSERT_EQ(s.size(), 3u);
+  ASSERT_TRUE(P().Evaluate("v", s[2], mem, &x, &err)) << err;
+  EXPECT_EQ(P().Value(x, mem).text, v);
+  ASSERT_TRUE(RunTo(s[2].pc));
+  EXPECT_EQ(Text("v"), v);
+  EXPECT_NE(v, "0 '\\0'");
 }
 
 TEST_F(CProgramTest, RecursionOnTheStack) {

@@ -1,15 +1,28 @@
-/* Calls three deep under main, and a timer 0 interrupt routine with a
-   register bank of its own, for the debugger's call stack. */
+/* Calls three deep under main, a timer 0 interrupt routine with a
+   register bank of its own and a timer 2 one that calls a function with
+   main's bank, for the debugger's call stack. */
 #include "out.h"
 
 volatile unsigned char ticks;
 unsigned char depth;
+volatile unsigned char spins;
 
 void tick(void) __interrupt(1) __using(1)
 {
   unsigned char n = ticks;
   TH0 = 0xFC;
   ticks = n + 1;
+}
+
+static unsigned char twice_of(unsigned char x)
+{
+  return x + x + 1;
+}
+
+void spin2(void) __interrupt(5)
+{
+  TF2 = 0;
+  spins = twice_of(spins); /* isr call */
 }
 
 static unsigned char leaf(unsigned char x)
@@ -50,6 +63,14 @@ void main(void)
   v = outer(10);
   show_u("v", v);
   putchar('\n');
+  RCAP2H = 0xFC;
+  RCAP2L = 0;
+  TH2 = 0xFC;
+  TL2 = 0;
+  ET2 = 1;
+  TR2 = 1;
+  for (v = 1; v != 0; v++)
+    spins += v & 1; /* main spin */
   for (;;)
     ;
 }
