@@ -19,6 +19,9 @@
 #include "platform/hosttime.h"
 #include "platform/system.h"
 #include "platform/textio.h"
+#if SIM51_DAP
+#include "dap/dap.h"
+#endif
 
 #ifndef SIM51_VERSION
 #define SIM51_VERSION "unknown"
@@ -74,6 +77,10 @@ const char* kUsage =
     "                      time (0.01 to 100, e.g. 0.5 or 10); default real in the\n"
     "                      window, max headless and with --keys. During a run F7\n"
     "                      slows down, F8 speeds up, F9 switches to max and back\n"
+    "  --dap               be a debug adapter: speak the Debug Adapter Protocol on\n"
+    "                      standard input and output, for an editor (VS Code,\n"
+    "                      nvim-dap); the program comes with the editor's launch\n"
+    "  --dap-port N        the same on TCP port N of 127.0.0.1, for one client\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -136,12 +143,34 @@ int usage_error(const std::string& msg) {
   std::fprintf(stderr, "sim51: %s\nTry 'sim51 --help' for more information.\n", msg.c_str());
   return 2;
 }
+// --dap and --dap-port: the debug adapter takes over from here.
+int hand_over_to_dap(const PlatformOptions& platform, const std::string& port_text, bool speed_given) {
+#if SIM51_DAP
+  DapOptions d;
+  d.platform = platform;
+  d.headless = platform.headless;
+  d.speed_given = speed_given;
+  if (!port_text.empty()) {
+    if (port_text.size() > 5 || port_text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port_text) < 1 || std::stoi(port_text) > 65535) {
+      return usage_error("--dap-port needs a port number from 1 to 65535, not '" + port_text + "'");
+    }
+    d.port = std::stoi(port_text);
+  }
+  return RunDap(d);
+#else
+  (void)platform;
+  (void)port_text;
+  (void)speed_given;
+  return usage_error("this build has no debug adapter (--dap)");
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   PlatformOptions opts;
   std::string limit_text, serial_log, serial_in, hex_file;
-  std::string symbols, vcd, clock_text, speed_text;
+  std::string symbols, vcd, clock_text, speed_text, dap_port;
   struct ValueOption {
     const char* name;
     std::string* target;
@@ -150,10 +179,11 @@ int main(int argc, char** argv) {
       {"--parport", &opts.parport},   {"--parport-log", &opts.parport_log}, {"--limit", &limit_text},
       {"--serial-log", &serial_log},  {"--serial-in", &serial_in},
       {"--symbols", &symbols},        {"--vcd", &vcd},                      {"--clock", &clock_text},
-      {"--speed", &speed_text},
+      {"--speed", &speed_text},       {"--dap-port", &dap_port},
   };
   bool keys_given = false;
   bool standard = false;
+  bool dap = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -170,6 +200,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--standard") {
       standard = true;
+      continue;
+    }
+    if (arg == "--dap") {
+      dap = true;
       continue;
     }
     if (arg == "--stack-check") {
@@ -219,6 +253,7 @@ int main(int argc, char** argv) {
   SetRunClockMHz(mhz);
 
   if (standard) SelectChip(*StandardChip);
+  if (dap || !dap_port.empty()) program_exit(hand_over_to_dap(opts, dap_port, !speed_text.empty()));
 
   platform_set_prompt_source(unfinished_console_line);
   std::string err;

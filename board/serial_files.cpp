@@ -57,6 +57,9 @@ bool SerialLogOpen(const std::string& path, std::string* err) {
 }
 
 bool SerialInOpen(const std::string& path, std::string* err) {
+  // Opened again (a debugger's restart): the input starts over.
+  if (g_in) std::fclose(g_in);
+  serial_in_open = false;
   g_in = std::fopen(path.c_str(), "rb");
   if (!g_in) {
     *err = "cannot read the serial input " + path + ": " + std::strerror(errno);

@@ -34,6 +34,8 @@ class CLineTable {
   // True when a line (with known text or not) begins at the address.
   bool Starts(unsigned addr) const;
   const std::string& FileName(int file) const { return files_[size_t(file)].name; }
+  // Every line, with known text or not, in the order they were added.
+  const std::vector<CLine>& Lines() const { return lines_; }
   // The text of a line (tabs as spaces, no line end); empty when unknown.
   std::string Text(const CLine& l) const;
 

@@ -239,3 +239,17 @@ put("keys", "waits_and_peeks", keys([0x40, 0x05, 0x40, 0x80, 0x3F, 0xC0, 0xC0],
                                     "{RUN}{WAIT 9}12{ESC}\n{RUN}{WAIT 99999999999}\nq\\\n"))
 put("keys", "braces", keys([0xC0] * 12, "{{x}{F11}{WAIT}{SHOT }{ESC\n{UP}{DOWN}{LEFT}{RIGHT}{TAB}{BS}\n"))
 put("keys", "no_newline_end", keys([0x3F, 0xC0, 0xC0], "{RUN}{ENTER}\nab"))
+
+
+# The debug adapter's message reader: a first byte choosing the size of the
+# pieces it is fed in, then the bytes of the input.
+def frame(body):
+    return "Content-Length: %d\r\n\r\n%s" % (len(body), body)
+
+
+INIT = '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"sim51"}}'
+put("dapframe", "two_requests", "\x03" + frame(INIT) + frame('{"seq":2,"type":"request","command":"threads"}'))
+put("dapframe", "other_fields", "\x00" + "Content-Type: application/json\r\n" + frame('{"a":[1,2,{"b":null}]}'))
+put("dapframe", "bad_headers", "\x05" + "Content-Length: x\r\n\r\nContent-Length: 99999999999\r\n\r\n" + frame("[]"))
+put("dapframe", "not_json", "\x01" + frame("{bad") + "junk" + frame('{"x":"\\u00e9\\ud800"}'))
+put("dapframe", "cut_short", "\x07" + frame(INIT)[:40])

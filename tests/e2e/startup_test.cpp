@@ -38,7 +38,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: sim51", 0), 0u) << help.out;
   for (const char* opt : {"--headless", "--keys", "--screenshot", "--printer", "--parport ", "--parport-log",
-                          "--limit", "--serial-log", "--serial-in", "--stack-check", "FILE.HEX", "{TAB}", "Exit status", "--version"})
+                          "--limit", "--serial-log", "--serial-in", "--stack-check", "--dap", "--dap-port", "FILE.HEX", "{TAB}", "Exit status", "--version"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(help.err, "");
 
@@ -54,6 +54,8 @@ TEST(CommandLine, HelpVersionAndMistakes) {
       {"--keys", "needs an argument"},
       {"ONE.HEX stray", "unexpected argument 'stray'"},  // one HEX file at most
       {"--limit 1k", "--limit needs a whole number"},
+      {"--dap-port 0", "--dap-port needs a port number"},
+      {"--dap-port 65536", "--dap-port needs a port number"},
   };
   for (const Bad& b : bad) {
     Cmd r = RunCli(b.args);
