@@ -3,7 +3,7 @@
 // lines, functions and instructions stop where they are set, with the call
 // stack the program has; next, stepIn and stepOut land on the lines C says;
 // variables show what the program itself prints; a data breakpoint stops at
-// the write; memory reads as the console's D dumps it; the serial bytes
+// every write, on the line that wrote; memory reads as the console's D dumps it; the serial bytes
 // arrive as output; pause stops a loop that never ends; the TCP port; and
 // bad input of every kind is answered or dropped, never followed by a crash
 // or a hang. The adapter always runs headless (no DISPLAY).
@@ -180,7 +180,7 @@ function rawAdapter() {
 describe('sim51 --dap', function () {
   before(function () {
     built = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-dap-'));
-    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types'],
+    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'writes'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
   });
   after(function () {
@@ -434,6 +434,72 @@ describe('sim51 --dap', function () {
       assert.match(byte.body.dataId, /^xdata:/);
       const code = await dc.dataBreakpointInfoRequest({ name: 'code[0x10]' });
       assert.equal(code.body.dataId, null);
+    });
+  });
+
+  describe('data breakpoints', function () {
+    it('stop at every write of a watched byte, of the value it holds too, in each space, and of a bit alone', async function () {
+      await runTo(dc, 'writes', 'start');
+      await clearBreakpoints(dc, 'writes');
+      const names = ['same', 'xbyte', 'ibyte', 'flag'];
+      const infos = [];
+      for (const name of names) {
+        const info = await dc.dataBreakpointInfoRequest({ name });
+        assert.ok(info.body.dataId, `${name}: ${JSON.stringify(info.body)}`);
+        assert.deepEqual(info.body.accessTypes, ['write']);
+        infos.push(info.body);
+      }
+      assert.match(infos[1].dataId, /^xdata:/);
+      assert.match(infos[2].dataId, /^idata:(0x)?90$/i);  // the upper RAM, not P1
+      const set = await dc.setDataBreakpointsRequest({
+        breakpoints: infos.map((i) => ({ dataId: i.dataId, accessType: 'write' })),
+      });
+      const id = Object.fromEntries(names.map((n, i) => [n, set.body.breakpoints[i].id]));
+      // Each write stops, the second store of 5 into same as well; the stack's
+      // top frame is on the line that wrote, and the value is the one written.
+      // other, the bit beside flag in its byte, is set without a stop.
+      const writes = [
+        ['first write', 'same', 'main', '5'],
+        ['second write', 'same', 'main', '5'],
+        ['pointer write', 'xbyte', 'put', '7'],
+        ['idata write', 'ibyte', 'main', '9'],
+        ['bit write', 'flag', 'main', '1'],
+      ];
+      for (const [marker, name, fn, value] of writes) {
+        const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+        assert.equal(stop.body.reason, 'data breakpoint', marker);
+        assert.deepEqual(stop.body.hitBreakpointIds, [id[name]], marker);
+        assert.ok(stop.body.description.includes(`writes.c:${lineOf('writes', marker)}`), stop.body.description);
+        const top = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+        assert.equal(top.name, fn, marker);
+        assert.equal(top.line, lineOf('writes', marker), marker);
+        const v = await dc.evaluateRequest({ expression: name, frameId: top.id });
+        assert.equal(numberOf(v.body.result), Number(value), marker);
+      }
+
+      // The hardware call of timer 0's interrupt pushes the return address at
+      // SP+1 (low byte) and SP+2: a breakpoint on SP+1 stops at the vector.
+      await dc.setBreakpointsRequest({ source: { path: src('writes') }, breakpoints: [{ line: lineOf('writes', 'interrupt on') }] });
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: lineOf('writes', 'interrupt on') })]);
+      await clearBreakpoints(dc, 'writes');
+      const sp = numberOf((await dc.evaluateRequest({ expression: 'SP' })).body.result);
+      const slot = await dc.dataBreakpointInfoRequest({ name: `idata[0x${(sp + 1).toString(16)}]` });
+      assert.ok(slot.body.dataId, JSON.stringify(slot.body));
+      const set2 = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: slot.body.dataId, accessType: 'write' }] });
+      const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      assert.equal(stop.body.reason, 'data breakpoint');
+      assert.deepEqual(stop.body.hitBreakpointIds, [set2.body.breakpoints[0].id]);
+      assert.match(stop.body.description, /call of the interrupt at 000B/);
+      const frames = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+      assert.equal(Number.parseInt(frames[0].instructionPointerReference, 16), 0x000B);
+      const main = frames.find((f) => f.name === 'main');
+      assert.ok(main, JSON.stringify(frames.map((f) => f.name)));
+      assert.equal(main.line, lineOf('writes', 'after the interrupt'));  // the instruction interrupted
+      const ret = Number.parseInt(main.instructionPointerReference, 16);
+      const pushed = await dc.customRequest('readMemory', { memoryReference: slot.body.dataId.split(',')[0], count: 2 });
+      assert.deepEqual([...Buffer.from(pushed.body.data, 'base64')], [ret & 0xFF, ret >> 8]);
+      // Nothing writes that byte again: the program runs to its end.
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('exited')]);
     });
   });
 
