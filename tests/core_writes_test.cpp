@@ -150,17 +150,7 @@ const Case kBoard[] = {
     {"MOV 30h,A", {0xF5, 0x30}, {{D, 0x30}}},
 };
 
-class Writes8052 : public CoreTest {
- protected:
-  void SetUp() override {
-    SelectChip(kChip8052);
-    CoreTest::SetUp();
-  }
-  void TearDown() override {
-    CoreTest::TearDown();
-    SelectChip(kBoardChip);
-  }
-};
+class Writes8052 : public Chip8052Test {};
 
 class WritesBoard : public CoreTest {};
 
