@@ -264,7 +264,9 @@ bool Target::DataStop(unsigned pc, int row, int level, const Writes& writes, Mem
     std::string file;
     unsigned line = 0;
     if (LineOf(pc, &file, &line)) how += " (" + file + ":" + std::to_string(line) + ")";
-    stop->writer = pc;
+    // A call's push stops in the function called: its caller's frame has
+    // the call's line.
+    if (!is_call(row)) stop->writer = pc;
   } else if (const unsigned calls = InterruptCallsIn(row, level, m.IntLevel);
              calls && (d = breaks_.Written(InterruptCallWrites(calls)))) {
     // The hardware call pushed the return address: the stop is at the

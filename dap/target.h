@@ -32,7 +32,7 @@ struct StopInfo {
   Kind kind = Step;
   std::string description;
   std::vector<int> hit;      // ids of the breakpoints that stopped it
-  unsigned writer = ~0u;     // DataBreakpoint: the instruction that wrote (the stop is after it)
+  unsigned writer = ~0u;     // DataBreakpoint: the instruction that wrote (the stop is after it; not a call)
   int exit_code = 0;         // Exited
 };
 

@@ -438,10 +438,13 @@ describe('sim51 --dap', function () {
   });
 
   describe('data breakpoints', function () {
-    it('stop at every write of a watched byte, of the value it holds too, in each space, and of a bit alone', async function () {
+    it('stop at every write of a watched byte, of the value it holds too, in each space, of a bit alone, and at pushes', async function () {
       await runTo(dc, 'writes', 'start');
       await clearBreakpoints(dc, 'writes');
-      const names = ['same', 'xbyte', 'ibyte', 'flag'];
+      // The stack slot above SP: the call of put pushes its return address
+      // there (low byte), and so does timer 0's hardware call later.
+      const sp = numberOf((await dc.evaluateRequest({ expression: 'SP' })).body.result);
+      const names = ['same', 'xbyte', 'ibyte', 'flag', `idata[0x${(sp + 1).toString(16)}]`];
       const infos = [];
       for (const name of names) {
         const info = await dc.dataBreakpointInfoRequest({ name });
@@ -455,50 +458,53 @@ describe('sim51 --dap', function () {
         breakpoints: infos.map((i) => ({ dataId: i.dataId, accessType: 'write' })),
       });
       const id = Object.fromEntries(names.map((n, i) => [n, set.body.breakpoints[i].id]));
+      const slot = names[4];
+      const stopped = async () => {
+        const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+        assert.equal(stop.body.reason, 'data breakpoint');
+        return [stop.body, (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames];
+      };
       // Each write stops, the second store of 5 into same as well; the stack's
       // top frame is on the line that wrote, and the value is the one written.
+      // A call's push stops in the function called, its caller on the call.
       // other, the bit beside flag in its byte, is set without a stop.
       const writes = [
-        ['first write', 'same', 'main', '5'],
-        ['second write', 'same', 'main', '5'],
-        ['pointer write', 'xbyte', 'put', '7'],
-        ['idata write', 'ibyte', 'main', '9'],
-        ['bit write', 'flag', 'main', '1'],
+        ['first write', 'same', 'main', 5],
+        ['second write', 'same', 'main', 5],
+        ['call', slot, 'put'],
+        ['pointer write', 'xbyte', 'put', 7],
+        ['idata write', 'ibyte', 'main', 9],
+        ['bit write', 'flag', 'main', 1],
       ];
       for (const [marker, name, fn, value] of writes) {
-        const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
-        assert.equal(stop.body.reason, 'data breakpoint', marker);
-        assert.deepEqual(stop.body.hitBreakpointIds, [id[name]], marker);
-        assert.ok(stop.body.description.includes(`writes.c:${lineOf('writes', marker)}`), stop.body.description);
-        const top = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
-        assert.equal(top.name, fn, marker);
-        assert.equal(top.line, lineOf('writes', marker), marker);
-        const v = await dc.evaluateRequest({ expression: name, frameId: top.id });
-        assert.equal(numberOf(v.body.result), Number(value), marker);
+        const [stop, frames] = await stopped();
+        assert.deepEqual(stop.hitBreakpointIds, [id[name]], marker);
+        assert.ok(stop.description.includes(`writes.c:${lineOf('writes', marker)}`), stop.description);
+        assert.equal(frames[0].name, fn, marker);
+        if (name === slot) {
+          assert.equal(frames[0].line, lineOf('writes', 'pointer write'));  // put's first line
+          assert.equal(frames[1].name, 'main');
+          assert.equal(frames[1].line, lineOf('writes', marker));
+          continue;
+        }
+        assert.equal(frames[0].line, lineOf('writes', marker), marker);
+        const v = await dc.evaluateRequest({ expression: name, frameId: frames[0].id });
+        assert.equal(numberOf(v.body.result), value, marker);
       }
 
-      // The hardware call of timer 0's interrupt pushes the return address at
-      // SP+1 (low byte) and SP+2: a breakpoint on SP+1 stops at the vector.
-      await dc.setBreakpointsRequest({ source: { path: src('writes') }, breakpoints: [{ line: lineOf('writes', 'interrupt on') }] });
-      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { line: lineOf('writes', 'interrupt on') })]);
-      await clearBreakpoints(dc, 'writes');
-      const sp = numberOf((await dc.evaluateRequest({ expression: 'SP' })).body.result);
-      const slot = await dc.dataBreakpointInfoRequest({ name: `idata[0x${(sp + 1).toString(16)}]` });
-      assert.ok(slot.body.dataId, JSON.stringify(slot.body));
-      const set2 = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: slot.body.dataId, accessType: 'write' }] });
-      const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
-      assert.equal(stop.body.reason, 'data breakpoint');
-      assert.deepEqual(stop.body.hitBreakpointIds, [set2.body.breakpoints[0].id]);
-      assert.match(stop.body.description, /call of the interrupt at 000B/);
-      const frames = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+      // Timer 0's hardware call pushes the return address at SP+1 (low
+      // byte) and SP+2: the stop is at the vector, main interrupted under it.
+      const [stop, frames] = await stopped();
+      assert.deepEqual(stop.hitBreakpointIds, [id[slot]]);
+      assert.match(stop.description, /call of the interrupt at 000B/);
       assert.equal(Number.parseInt(frames[0].instructionPointerReference, 16), 0x000B);
       const main = frames.find((f) => f.name === 'main');
       assert.ok(main, JSON.stringify(frames.map((f) => f.name)));
       assert.equal(main.line, lineOf('writes', 'after the interrupt'));  // the instruction interrupted
       const ret = Number.parseInt(main.instructionPointerReference, 16);
-      const pushed = await dc.customRequest('readMemory', { memoryReference: slot.body.dataId.split(',')[0], count: 2 });
+      const pushed = await dc.customRequest('readMemory', { memoryReference: infos[4].dataId, count: 2 });
       assert.deepEqual([...Buffer.from(pushed.body.data, 'base64')], [ret & 0xFF, ret >> 8]);
-      // Nothing writes that byte again: the program runs to its end.
+      // Nothing writes a watched byte again: the program runs to its end.
       await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('exited')]);
     });
   });

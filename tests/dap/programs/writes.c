@@ -27,7 +27,7 @@ void main(void)
   P1 = 0; /* start */
   same = 5; /* first write */
   same = 5; /* second write */
-  put(&xbyte, 7);
+  put(&xbyte, 7); /* call */
   ibyte = 9; /* idata write */
   other = 1; /* other bit */
   flag = 1; /* bit write */
