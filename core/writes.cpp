@@ -147,7 +147,12 @@ void AddOperand(Writes& w, Operand op, bool movx) {
       Add(w, WriteSpace::Data, SFR_DPL, 0xFF);
       Add(w, WriteSpace::Data, SFR_DPH, 0xFF);
       break;
-    case Operand::AtDptr: Add(w, WriteSpace::Xdata, unsigned(Iram(SFR_DPH)) << 8 | Iram(SFR_DPL), 0xFF); break;
+    case Operand::AtDptr: {
+      // Past the chip's external RAM the write is dropped.
+      const unsigned dptr = unsigned(Iram(SFR_DPH)) << 8 | Iram(SFR_DPL);
+      if (dptr < CurrentChip->area_size) Add(w, WriteSpace::Xdata, dptr, 0xFF);
+      break;
+    }
     case Operand::Reg: Add(w, WriteSpace::Data, unsigned(m.Ri) & 0xFF, 0xFF); break;
     case Operand::AtReg: {
       const unsigned r = Iram(unsigned(m.Ri));

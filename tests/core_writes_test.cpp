@@ -49,6 +49,7 @@ struct Case {
   const char* text;
   std::vector<int> bytes;
   std::vector<Expect> writes;
+  int dph = -1;  // DPH other than Prepare's
 };
 
 // The machine the cases run on: bank 1 (R0 = 08 holds 90, R1 = 09 holds 35,
@@ -148,6 +149,8 @@ const Case kBoard[] = {
     {"PUSH 30h", {0xC0, 0x30}, {{D, 0x30}, {D, 0x81}}},
     {"LCALL 1234h", {0x12, 0x12, 0x34}, {{D, 0x30}, {D, 0x31}, {D, 0x81}}},
     {"MOV 30h,A", {0xF5, 0x30}, {{D, 0x30}}},
+    {"MOVX @DPTR,A (DPTR 3034: past its external RAM, dropped)", {0xF0}, {}, 0x30},
+    {"MOVX @DPTR,A (DPTR 2F34)", {0xF0}, {{X, 0x2F34}}, 0x2F},
 };
 
 class Writes8052 : public Chip8052Test {};
@@ -157,6 +160,7 @@ class WritesBoard : public CoreTest {};
 void Check(const Case& c) {
   ResetMachine();
   Prepare();
+  if (c.dph >= 0) I(SFR_DPH) = uint8_t(c.dph);
   for (size_t i = 0; i < c.bytes.size(); ++i) MemWrite(AREA_ROM, 0x100 + unsigned(i), uint8_t(c.bytes[i]));
   const unsigned before_sa = m.ShortAddress = 0x1234, before_ri = unsigned(m.Ri = 77);
   const Writes w = InstructionWrites(0x100);
