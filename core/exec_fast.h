@@ -15,12 +15,27 @@
 // RAM adds `xram`. Writes to A, B, PSW, SP, DPTR and R0-R7 add nothing: a
 // watch that holds one of those bytes looks after every instruction (see
 // step.cpp).
-enum : unsigned { kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3 };
+// On the 8052 a write to IE or IP adds kWroteHold (interrupts wait an
+// instruction), one to SBUF kWroteSend (the byte starts on its way) and one
+// to P1 or P3 kWrotePins (pins the peripherals may take), from
+// ExecSyncMarks.
+enum : unsigned {
+  kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3, kWroteHold = 4, kWroteSend = 8, kWrotePins = 16
+};
 struct WriteMarks {
   uint8_t direct[256];
   uint8_t xram;
 };
 inline WriteMarks ExecWriteMarks{};
+
+// The bytes of area 0 whose access by address (direct or bit) first brings
+// the peripheral work a run has deferred up to date (core/schedule.h):
+// kSyncOnRead where a read must see it done, kSyncOnWrite where a write
+// changes what it would do; with them the bits kWroteHold, kWroteSend and
+// kWrotePins that a write adds to `wrote`.
+enum : uint8_t { kSyncOnRead = 1, kSyncOnWrite = 2 };
+inline uint8_t ExecSyncMarks[256]{};
+void SyncForAccess(bool write);
 
 namespace exec_detail {
 
@@ -31,13 +46,28 @@ inline uint8_t& Acc() { return iram()[SFR_ACC]; }
 inline uint8_t& Psw() { return iram()[SFR_PSW]; }
 inline uint8_t& Sp() { return iram()[SFR_SP]; }
 inline uint8_t& Reg() { return iram()[unsigned(m.Ri) & 0xFF]; }
-inline uint8_t& Dir(unsigned a) { return iram()[a & 0xFF]; }
+inline void SyncRead(unsigned a) {
+  if (ExecSyncMarks[a & 0xFF] & kSyncOnRead) [[unlikely]]
+    SyncForAccess(false);
+}
+// The byte at a direct address, to be read.
+inline uint8_t& Dir(unsigned a) {
+  SyncRead(a);
+  return iram()[a & 0xFF];
+}
 inline void WroteDirect(unsigned a, unsigned& wrote) { wrote |= ExecWriteMarks.direct[a & 0xFF]; }
 inline void WroteXram(unsigned& wrote) { wrote |= ExecWriteMarks.xram; }
-// The byte at a direct address, to be written: marked in `wrote`.
+// The byte at a direct address, to be written (or read, then written):
+// marked in `wrote`.
 inline uint8_t& DirW(unsigned a, unsigned& wrote) {
   WroteDirect(a, wrote);
-  return Dir(a);
+  if (const uint8_t mk = ExecSyncMarks[a & 0xFF]) [[unlikely]] {
+    wrote |= mk & (kWroteHold | kWroteSend | kWrotePins);
+    // A write with nothing deferred has nothing to bring up to date.
+    if ((mk & kSyncOnRead) || ((mk & kSyncOnWrite) && (m.DeferLeft | m.DeferredCycles)))
+      SyncForAccess(mk & kSyncOnWrite);
+  }
+  return iram()[a & 0xFF];
 }
 // @Ri: the byte of external RAM at the address the register holds, or, on a
 // chip with internal_indirect, the internal RAM byte it holds.
@@ -70,22 +100,26 @@ inline void AreaWrite(int area, unsigned a, uint8_t v) {
 inline unsigned Dptr() { return unsigned(iram()[SFR_DPH]) << 8 | iram()[SFR_DPL]; }
 inline unsigned Cy() { return (Psw() & PSW_CY) ? 1u : 0u; }
 inline void SetCy(unsigned c) { Psw() = uint8_t(c ? (Psw() | PSW_CY) : (Psw() & ~PSW_CY)); }
-inline uint8_t& BitByte() { return iram()[m.ShortAddress1 & 0xFF]; }
+inline uint8_t& BitByte() { return Dir(m.ShortAddress1); }
 inline uint8_t& BitByteW(unsigned& wrote) { return DirW(m.ShortAddress1, wrote); }
 inline unsigned BitMask() { return 1u << (unsigned(m.Bite) & 7); }
 inline unsigned Bit() { return (BitByte() & BitMask()) ? 1u : 0u; }
 
-// The stack byte at `sp`: area 0 byte sp, or internal RAM reached
-// indirectly.
+// The stack byte at `sp`: area 0 byte sp (which may be an SFR), or
+// internal RAM reached indirectly (never an SFR).
 template <const Chip& C>
 inline uint8_t& Stack(unsigned sp) {
   if constexpr (C.internal_indirect) return iram()[IndirectAt(sp)];
-  else return iram()[sp & 0xFF];
+  else return Dir(sp);
 }
 template <const Chip& C>
 inline uint8_t& StackW(unsigned sp, unsigned& wrote) {
-  WroteDirect(sp, wrote);
-  return Stack<C>(sp);
+  if constexpr (C.internal_indirect) {
+    (void)wrote;  // the output watch looks after every instruction at such bytes
+    return iram()[IndirectAt(sp)];
+  } else {
+    return DirW(sp, wrote);
+  }
 }
 template <const Chip& C>
 inline void Push(uint8_t v, unsigned& wrote) {

@@ -119,6 +119,15 @@ struct Machine {
   int KeyCounted;
   unsigned CountedKeyTaken;
 
+  // Work a run leaves for later (core/schedule.h): machine cycles the
+  // timers (and on the 8052 the serial port) have not yet been given, and
+  // how many more they can take before something other than counting would
+  // happen (0: every instruction gives its cycles at once).
+  // On the board chip also the most cycles one instruction may defer.
+  unsigned DeferredCycles;
+  unsigned DeferLeft;
+  unsigned DeferTicks;
+
   // The data sheet's peripherals (chips with datasheet_peripherals).
   struct Peripherals {
     bool hold;            // no interrupt after this instruction (RETI, a write to IE or IP)
