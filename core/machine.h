@@ -137,6 +137,11 @@ struct Machine {
     // them yet, the next instruction's does.
     uint8_t late_tcon, late_scon, late_t2con;
     bool ticked_early;    // the timers moved on before this instruction (JB, JNB, JBC)
+    // The last interrupt check polled and found nothing to take, with no flag
+    // late: while the timers' cycles are deferred (nothing changes a flag,
+    // IE, IP or the level without ending the deferral or holding), so would
+    // the next.
+    bool polled_none;
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
     unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)

@@ -413,9 +413,14 @@ bool Poll() {
 // one (and what the hardware call's last cycle raises by the check after the
 // routine's first instruction).
 bool CheckInterrupts() {
-  bool vectored = false;
-  if (m.dev.hold) m.dev.hold = false;
-  else vectored = Poll();
+  bool vectored = false, polled = false;
+  if (m.dev.hold) {
+    m.dev.hold = false;
+  } else {
+    vectored = Poll();
+    polled = true;
+  }
+  m.dev.polled_none = polled && !vectored && !(m.dev.late_tcon | m.dev.late_scon | m.dev.late_t2con);
   m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
   if (vectored) m.DeferLeft = PeripheralsQuietCycles();
   return vectored;
@@ -516,6 +521,7 @@ void PeripheralsTick(unsigned cycles, bool send) { Tick(cycles, send); }
 
 bool PeripheralsRun(unsigned cycles, bool send) {
   bool ran = true;
+  m.dev.polled_none = false;
   if (m.dev.ticked_early) {
     m.dev.ticked_early = false;
     TickOtherCycles(cycles);

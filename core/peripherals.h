@@ -137,12 +137,14 @@ bool PeripheralsRun(unsigned cycles, bool send);
   // the deferral (SyncForAccess), and so has a row that ran its first cycle
   // first.
   const bool send = wrote & kWroteSend;
-  if (wrote & kWroteHold) m.dev.hold = true;
-  if (send) {
-    m.dev.tx_byte = r[SFR_SBUF];
-    r[SFR_SBUF] = m.dev.rx_byte;
+  if (wrote & (kWroteHold | kWroteSend | kWrotePins)) [[unlikely]] {
+    if (wrote & kWroteHold) m.dev.hold = true;
+    if (send) {
+      m.dev.tx_byte = r[SFR_SBUF];
+      r[SFR_SBUF] = m.dev.rx_byte;
+    }
+    if (wrote & kWrotePins) PeripheralsPinsWritten();
   }
-  if (wrote & kWrotePins) PeripheralsPinsWritten();
   unsigned ran = 0;
   if ((wrote & kWroteOutput) && DrawOutputHook) {
     if (CurrentChip->parity) UpdateParity();
@@ -161,6 +163,7 @@ bool PeripheralsRun(unsigned cycles, bool send);
   if (cycles < m.DeferLeft) {
     m.DeferLeft -= cycles;
     m.DeferredCycles += cycles;
+    if (m.dev.polled_none && !m.dev.hold) return ran;  // the check would find nothing again
   } else {
     m.PC = pc;  // for the serial port's hook
     m.CLOCK = clock;

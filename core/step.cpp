@@ -273,15 +273,13 @@ template <const Chip& C, bool kObserved>
       rewatch = ran = true;
     }
   }
-  if constexpr (C.datasheet_peripherals) {
+  // Nothing written and nothing run: the carry stays empty.
+  if (wrote || ran) {
     if (rewatch) MapOutputWatch();
-    s.carry = Mapped.carry | (ran ? kWroteOutput : 0u);
-  } else {
-    // Nothing written and nothing run: the carry stays empty.
-    if (wrote || ran) {
-      if (rewatch) MapOutputWatch();
+    if constexpr (C.datasheet_peripherals)
+      s.carry = Mapped.carry | (ran ? kWroteOutput : 0u);
+    else
       s.carry = Mapped.carry | (s.quiet == kNotQuiet ? kWroteControl : 0u) | (ran ? kWroteOutput : 0u);
-    }
   }
 }
 
