@@ -58,14 +58,6 @@ void PeripheralsTickAfter(unsigned cycles);
 // these can be run at once (PeripheralsCatchUp) to the same registers.
 unsigned PeripheralsQuietCycles();
 void PeripheralsCatchUp(unsigned cycles);
-// The cycles a run kept for later (m.DeferredCycles, core/schedule.h), run.
-[[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
-  if (const unsigned n = m.DeferredCycles) {
-    m.DeferredCycles = 0;
-    PeripheralsCatchUp(n);
-  }
-}
-
 // True when a tick would change nothing: no timer runs, no byte is on its
 // way, the pins are as last seen and no INT input is held low in level mode.
 [[gnu::always_inline]] inline bool PeripheralsIdle() {
@@ -74,6 +66,15 @@ void PeripheralsCatchUp(unsigned cycles);
   const bool int0_low = !(p3 & 0x04) && !(tcon & 0x01), int1_low = !(p3 & 0x08) && !(tcon & 0x04);
   return !(tcon & 0x50) && !(r[SFR_T2CON] & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
          r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
+}
+
+// The cycles a run kept for later (m.DeferredCycles, core/schedule.h), run
+// (idle peripherals would do nothing with them).
+[[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
+  if (const unsigned n = m.DeferredCycles) {
+    m.DeferredCycles = 0;
+    if (!PeripheralsIdle()) PeripheralsCatchUp(n);
+  }
 }
 
 // JB, JNB and JBC read their bit after the first of their two cycles, when
@@ -152,11 +153,14 @@ bool PeripheralsRun(unsigned cycles, bool send);
       m.PC = pc;
       m.CLOCK = clock;
       PeripheralsCatchUpDeferred();
-      m.DeferLeft = 0;
       DrawOutputHook(0);
       pc = m.PC;
       clock = m.CLOCK;
       ran = kOutputPassRan;
+      // What the pass changed is looked at again; while the peripherals
+      // stay idle the deferral goes on (their cycles change nothing).
+      m.dev.polled_none = false;
+      if (!PeripheralsIdle()) m.DeferLeft = 0;
     }
   }
   bool ticked = false;

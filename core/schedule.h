@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/chip.h"
+#include "core/machine.h"
 
 // Sets ExecSyncMarks for chip `c`: the timer counters (and PSW on a chip
 // with parity) as bytes whose read brings the deferred work up to date; the
@@ -30,4 +31,6 @@ void CatchUpDeferred();
 
 // What a step, a run and out-of-line code leave or find: everything up to
 // date and no deferral.
-inline void SettleDeferred() { SyncForAccess(true); }
+inline void SettleDeferred() {
+  if (m.DeferredCycles || m.DeferLeft || CurrentChip->parity) SyncForAccess(true);
+}
