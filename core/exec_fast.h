@@ -64,7 +64,7 @@ inline uint8_t& DirW(unsigned a, unsigned& wrote) {
   if (const uint8_t mk = ExecSyncMarks[a & 0xFF]) [[unlikely]] {
     wrote |= mk & (kWroteHold | kWroteSend | kWrotePins);
     // A write with nothing deferred has nothing to bring up to date.
-    if ((mk & kSyncOnRead) || ((mk & kSyncOnWrite) && (m.DeferLeft | m.DeferredCycles)))
+    if ((mk & kSyncOnRead) || ((mk & kSyncOnWrite) && m.DeferSpan))
       SyncForAccess(mk & kSyncOnWrite);
   }
   return iram()[a & 0xFF];

@@ -119,13 +119,14 @@ struct Machine {
   int KeyCounted;
   unsigned CountedKeyTaken;
 
-  // Work a run leaves for later (core/schedule.h): machine cycles the
-  // timers (and on the 8052 the serial port) have not yet been given, and
-  // how many more they can take before something other than counting would
-  // happen (0: every instruction gives its cycles at once).
-  // On the board chip also the most cycles one instruction may defer.
-  unsigned DeferredCycles;
+  // Work a run leaves for later (core/schedule.h): how many more machine
+  // cycles the timers (and on the 8052 the serial port) can be left before
+  // something other than counting would happen (0: every instruction gives
+  // its cycles at once), and the span of the deferral: DeferLeft and the
+  // cycles not yet given (DeferredCycles()). On the board chip also the
+  // most cycles one instruction may defer.
   unsigned DeferLeft;
+  unsigned DeferSpan;
   unsigned DeferTicks;
 
   // The data sheet's peripherals (chips with datasheet_peripherals).
@@ -153,6 +154,16 @@ struct Machine {
 };
 
 extern Machine m;
+
+// The deferral's bookkeeping (core/schedule.h): the cycles not yet given to
+// the peripherals; a new span of `cycles` with none of them; the end of the
+// span, those cycles kept for the catch-up.
+inline unsigned DeferredCycles() { return m.DeferSpan - m.DeferLeft; }
+inline void StartDeferral(unsigned cycles) { m.DeferSpan = m.DeferLeft = cycles; }
+inline void EndDeferral() {
+  m.DeferSpan -= m.DeferLeft;
+  m.DeferLeft = 0;
+}
 
 // Puts a pre-decoded instruction's operands into the operand registers.
 inline void LoadOperands(const COMPILEDATA& n) {

@@ -422,7 +422,7 @@ bool CheckInterrupts() {
   }
   m.dev.polled_none = polled && !vectored && !(m.dev.late_tcon | m.dev.late_scon | m.dev.late_t2con);
   m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
-  if (vectored) m.DeferLeft = PeripheralsQuietCycles();
+  if (vectored) StartDeferral(PeripheralsQuietCycles());
   return vectored;
 }
 
@@ -532,7 +532,7 @@ bool PeripheralsRun(unsigned cycles, bool send) {
     m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
     ran = false;
   }
-  m.DeferLeft = QuietCycles();
+  StartDeferral(QuietCycles());  // cycles left of idle ones changed nothing
   return ran;
 }
 void PeripheralsTickFirst() { TickFirstCycle(); }

@@ -68,11 +68,11 @@ void PeripheralsCatchUp(unsigned cycles);
          r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
 }
 
-// The cycles a run kept for later (m.DeferredCycles, core/schedule.h), run
+// The cycles a run kept for later (DeferredCycles(), core/schedule.h), run
 // (idle peripherals would do nothing with them).
 [[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
-  if (const unsigned n = m.DeferredCycles) {
-    m.DeferredCycles = 0;
+  if (const unsigned n = DeferredCycles()) {
+    m.DeferSpan = m.DeferLeft;
     if (!PeripheralsIdle()) PeripheralsCatchUp(n);
   }
 }
@@ -88,8 +88,8 @@ void PeripheralsCatchUp(unsigned cycles);
 [[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
   if (ReadsBitLate(row) && (row == 39 || cycles >= m.DeferLeft) && !PeripheralsIdle()) {
     m.dev.ticked_early = true;
-    m.DeferLeft = 0;
     PeripheralsCatchUpDeferred();
+    StartDeferral(0);
     PeripheralsTickFirst();
   }
 }
@@ -104,7 +104,7 @@ void PeripheralsCatchUp(unsigned cycles);
   const unsigned used3 = 0x0Cu | ((tmod & 0x04) ? 0x10u : 0u) | ((tmod & 0x40) ? 0x20u : 0u);
   const unsigned used1 = ((t2con & 0x02) ? 0x01u : 0u) | ((t2con & 0x08) ? 0x02u : 0u);
   if (((r[SFR_P3] ^ m.dev.p3) & used3) || ((r[SFR_P1] ^ m.dev.p1) & used1)) {
-    m.DeferLeft = 0;
+    EndDeferral();
   } else {
     m.dev.p3 = r[SFR_P3];
     m.dev.p1 = r[SFR_P1];
@@ -160,13 +160,12 @@ bool PeripheralsRun(unsigned cycles, bool send);
       // What the pass changed is looked at again; while the peripherals
       // stay idle the deferral goes on (their cycles change nothing).
       m.dev.polled_none = false;
-      if (!PeripheralsIdle()) m.DeferLeft = 0;
+      if (!PeripheralsIdle()) StartDeferral(0);
     }
   }
   bool ticked = false;
   if (cycles < m.DeferLeft) {
     m.DeferLeft -= cycles;
-    m.DeferredCycles += cycles;
     if (m.dev.polled_none && !m.dev.hold) return ran;  // the check would find nothing again
   } else {
     m.PC = pc;  // for the serial port's hook

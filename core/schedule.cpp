@@ -43,8 +43,8 @@ void MarkDeferredBytes(const Chip& c) {
 void CatchUpDeferred() {
   if (CurrentChip->datasheet_peripherals) {
     PeripheralsCatchUpDeferred();
-  } else if (const unsigned n = m.DeferredCycles) {
-    m.DeferredCycles = 0;
+  } else if (const unsigned n = DeferredCycles()) {
+    m.DeferSpan = m.DeferLeft;
     BoardTimersCatchUp(n);
   }
 }
@@ -52,5 +52,5 @@ void CatchUpDeferred() {
 void SyncForAccess(bool write) {
   if (CurrentChip->parity) UpdateParity();
   CatchUpDeferred();
-  if (write) m.DeferLeft = 0;
+  if (write) StartDeferral(0);
 }

@@ -1,7 +1,8 @@
 // Peripheral work that a run leaves for later. While the timers (and on the
 // 8052 the serial port) would only count, with no flag to raise, no byte to
 // finish and no pin to look at for the next m.DeferLeft machine cycles, an
-// instruction adds its cycles to m.DeferredCycles instead of running them.
+// instruction takes its cycles from them (DeferredCycles(), machine.h)
+// instead of running them.
 // They are run, all at once, before an instruction reads a byte they would
 // have changed or writes one that decides what they do (ExecSyncMarks,
 // exec_fast.h), before out-of-line code looks at the machine (the board's
@@ -32,5 +33,5 @@ void CatchUpDeferred();
 // What a step, a run and out-of-line code leave or find: everything up to
 // date and no deferral.
 inline void SettleDeferred() {
-  if (m.DeferredCycles || m.DeferLeft || CurrentChip->parity) SyncForAccess(true);
+  if (m.DeferSpan || CurrentChip->parity) SyncForAccess(true);
 }

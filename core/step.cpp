@@ -248,12 +248,11 @@ template <const Chip& C, bool kObserved>
         // in which a timer overflows.
         if (ticks < m.DeferLeft && ticks <= m.DeferTicks) {
           m.DeferLeft -= ticks;
-          m.DeferredCycles += ticks;
         } else {
           OutOfLine(pc, clock, [ticks] {
             CatchUpDeferred();
             CheckTimerCounter(int(ticks));
-            m.DeferLeft = BoardTimersQuietCycles();
+            StartDeferral(BoardTimersQuietCycles());
           });
           called = true;
         }
