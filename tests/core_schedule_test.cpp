@@ -144,11 +144,7 @@ void PutState(std::mt19937& rng, const Chip& chip, bool fast) {
 }
 
 struct Outcome {
-  std::vector<uint8_t> ram;
-  unsigned pc;
-  double clock;
-  int level, tc0, tc1, counter0, counter1;
-  unsigned cycle0, cycle1;
+  MachineState state;
   int tx_bits;
   unsigned tx_clock, baud_ticks;
   uint8_t p1, p3, rx_byte, tx_byte;
@@ -202,12 +198,8 @@ Outcome RunProgram(unsigned seed, const Chip& chip, bool compiled, bool observed
   SetAfterStepHook(nullptr);
   SerialSentHook = nullptr;
   DrawOutputHook = nullptr;
-  Outcome o{std::vector<uint8_t>(m.RAM[0], m.RAM[0] + 0x200),
-            m.PC, m.CLOCK, m.IntLevel, m.TC0, m.TC1, m.Counter0, m.Counter1, m.Cycle0, m.Cycle1,
-            m.dev.tx_bits, m.dev.tx_clock, m.dev.baud_ticks, m.dev.p1, m.dev.p3, m.dev.rx_byte,
-            m.dev.tx_byte, m.dev.hold, g_seen};
-  o.ram.insert(o.ram.end(), m.RAM[1], m.RAM[1] + 0x200);
-  return o;
+  return Outcome{StateNow(0x200, 0x200), m.dev.tx_bits, m.dev.tx_clock, m.dev.baud_ticks, m.dev.p1,
+                 m.dev.p3, m.dev.rx_byte, m.dev.tx_byte, m.dev.hold, g_seen};
 }
 
 TEST_F(Schedule, RunsOfStepsSeeThePeripheralsAsStepsOneAtATime) {
@@ -234,7 +226,7 @@ TEST_F(Schedule, RunsOfStepsSeeThePeripheralsAsStepsOneAtATime) {
       const Outcome runs = RunProgram(seed, c.chip, c.compiled, c.observed, c.watch, c.fast, true);
       ASSERT_TRUE(one == runs);
       for (const Seen& s : one.seen) with_serial += std::get<0>(s) == 2;
-      with_interrupts += one.ram[0x7F] != 0;
+      with_interrupts += one.state.ram[0x7F] != 0;
     }
   // The programs did reach the serial port and the interrupts.
   EXPECT_GT(with_serial, 50);
