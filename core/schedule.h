@@ -28,7 +28,7 @@ void CatchUpDeferred();
 // parity) before an instruction's access to a marked byte; with `write`, the
 // byte decides what the timers do: the deferral ends (m.DeferLeft 0), and
 // the instruction's own cycles run at once after it.
-[[gnu::noinline]] void SyncForAccess(bool write);
+[[gnu::noinline, gnu::cold]] void SyncForAccess(bool write);
 
 // What a step, a run and out-of-line code leave or find: everything up to
 // date and no deferral.
