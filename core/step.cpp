@@ -196,11 +196,14 @@ inline void MapOutputWatch() {
 struct RunState {
   uint32_t quiet;
   unsigned carry;
+  // The board chip's timer routine is deferred (BoardTimersQuietCycles):
+  // each step takes its cycles from m.DeferLeft, whatever it wrote.
+  bool timing;
 };
 
 // A step that looks at everything after its instruction: a single step,
 // and the first of a run.
-constexpr RunState kLookAtAll{kNotQuiet, kWroteAll};
+constexpr RunState kLookAtAll{kNotQuiet, kWroteAll, false};
 
 // Starts a run: the watch mapped, and the first step looking at everything.
 inline RunState StartRun() {
@@ -224,42 +227,60 @@ template <const Chip& C, bool kObserved>
     const unsigned did = PeripheralsAfter(wrote, ticks, pc, clock);
     ran = did & kPeripheralsRan;
     rewatch = did & kOutputPassRan;
-  } else if (wrote) {
-    if ((wrote & kWroteOutput) && OutputPassDue()) {
-      OutOfLine(pc, clock, [] {
-        SettleDeferred();
-        DrawOutputHook(0);
-      });
+  } else {
+    // The timer routine's cycles wait while they would only count
+    // (s.timing); they run with those of the instruction in which a timer
+    // overflows, or that follows code which settled them (m.DeferLeft 0):
+    // that instruction goes through the checks.
+    auto end_timing = [&s, &wrote] {
+      s.timing = false;
       s.quiet = kNotQuiet;
-      rewatch = true;
-    }
-    if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
-      bool called = false;
-      if (InterruptCheckDue()) {
+      wrote |= kWroteControl;
+    };
+    if (s.timing && !(ticks < m.DeferLeft && ticks <= m.DeferTicks)) end_timing();
+    bool timed = false;
+    if (wrote) {
+      if ((wrote & kWroteOutput) && OutputPassDue()) {
         OutOfLine(pc, clock, [] {
           SettleDeferred();
-          CheckInterrupt();
+          DrawOutputHook(0);
         });
-        called = true;
+        s.quiet = kNotQuiet;
+        rewatch = true;  // the checks run: a deferral the pass settled ends there
       }
-      if (TimerCheckDue()) {
-        // The timer routine's cycles wait while they would only count
-        // (BoardTimersQuietCycles); they run with those of the instruction
-        // in which a timer overflows.
-        if (ticks < m.DeferLeft && ticks <= m.DeferTicks) {
+      if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
+        bool called = false;
+        if (InterruptCheckDue()) {
+          OutOfLine(pc, clock, [] {
+            SettleDeferred();
+            CheckInterrupt();
+          });
+          called = true;
+        }
+        if (!TimerCheckDue()) {
+          s.timing = false;
+        } else if (s.timing && ticks < m.DeferLeft) {
           m.DeferLeft -= ticks;
+          timed = true;
         } else {
           OutOfLine(pc, clock, [ticks] {
             CatchUpDeferred();
             CheckTimerCounter(int(ticks));
             StartDeferral(BoardTimersQuietCycles());
           });
-          called = true;
+          s.timing = m.DeferLeft > 0;
+          called = timed = true;
         }
+        // Quiet while the bytes stay as they are: with the checks settled,
+        // or with the timers deferred and EA clear (the interrupt check
+        // would only keep IntLevel at 0, as it has).
+        s.quiet = (!called && ChecksSettled()) || (s.timing && !(m.RAM[AREA_IRAM][SFR_IE] & 0x80))
+                      ? ControlBytes()
+                      : kNotQuiet;
+        ran |= called;
       }
-      s.quiet = !called && ChecksSettled() ? ControlBytes() : kNotQuiet;
-      ran |= called;
     }
+    if (s.timing && !timed) m.DeferLeft -= ticks;
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
