@@ -7,9 +7,10 @@
 
 int go(int index) {
   if (CurrentChip->datasheet_peripherals) {
-    Execute<kChip8052>(index);
+    unsigned wrote = kWroteOutput;  // go() looks after every instruction
+    ExecuteRow<kChip8052, false>(m.PC, index, 0, 0, 0, 0, wrote);
     UpdateParity();
-    PeripheralsAfter(index, 0);
+    PeripheralsAfter(wrote, 0, m.PC, m.CLOCK);
   } else {
     Execute(index);
     AfterInstruction();

@@ -16,12 +16,27 @@
 // RAM adds `xram`. Writes to A, B, PSW, SP, DPTR and R0-R7 add nothing: a
 // watch that holds one of those bytes looks after every instruction (see
 // step.cpp).
-enum : unsigned { kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3 };
+// On the 8052 a write to IE or IP adds kWroteHold (interrupts wait an
+// instruction), one to SBUF kWroteSend (the byte starts on its way) and one
+// to P1 or P3 kWrotePins (pins the peripherals may take), from
+// ExecSyncMarks.
+enum : unsigned {
+  kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3, kWroteHold = 4, kWroteSend = 8, kWrotePins = 16
+};
 struct WriteMarks {
   uint8_t direct[256];
   uint8_t xram;
 };
 inline WriteMarks ExecWriteMarks{};
+
+// The bytes of area 0 whose access by address (direct or bit) first brings
+// the peripheral work a run has deferred up to date (core/schedule.h):
+// kSyncOnRead where a read must see it done, kSyncOnWrite where a write
+// changes what it would do; with them the bits kWroteHold, kWroteSend and
+// kWrotePins that a write adds to `wrote`.
+enum : uint8_t { kSyncOnRead = 1, kSyncOnWrite = 2 };
+inline uint8_t ExecSyncMarks[256]{};
+[[gnu::cold]] void SyncForAccess(bool write);
 
 namespace exec_detail {
 
@@ -32,13 +47,34 @@ inline uint8_t& Acc() { return iram()[SFR_ACC]; }
 inline uint8_t& Psw() { return iram()[SFR_PSW]; }
 inline uint8_t& Sp() { return iram()[SFR_SP]; }
 inline uint8_t& Reg() { return iram()[unsigned(m.Ri) & 0xFF]; }
-inline uint8_t& Dir(unsigned a) { return iram()[a & 0xFF]; }
+inline void SyncRead(unsigned a) {
+  if (ExecSyncMarks[a & 0xFF] & kSyncOnRead) [[unlikely]]
+    SyncForAccess(false);
+}
+// The byte at a direct address, to be read.
+inline uint8_t& Dir(unsigned a) {
+  SyncRead(a);
+  return iram()[a & 0xFF];
+}
 inline void WroteDirect(unsigned a, unsigned& wrote) { wrote |= ExecWriteMarks.direct[a & 0xFF]; }
 inline void WroteXram(unsigned& wrote) { wrote |= ExecWriteMarks.xram; }
-// The byte at a direct address, to be written: marked in `wrote`.
+// The byte at a direct address, to be written (or read, then written):
+// marked in `wrote`.
+template <const Chip& C>
 inline uint8_t& DirW(unsigned a, unsigned& wrote) {
   WroteDirect(a, wrote);
-  return Dir(a);
+  if constexpr (C.datasheet_peripherals) {
+    if (const uint8_t mk = ExecSyncMarks[a & 0xFF]) [[unlikely]] {
+      wrote |= mk & (kWroteHold | kWroteSend | kWrotePins);
+      // A write with nothing deferred has nothing to bring up to date.
+      if ((mk & kSyncOnRead) || ((mk & kSyncOnWrite) && m.DeferSpan))
+        SyncForAccess(mk & kSyncOnWrite);
+    }
+  } else if (m.DeferSpan) [[unlikely]] {
+    // The board chip marks only the timers' bytes, for its deferral.
+    if (const uint8_t mk = ExecSyncMarks[a & 0xFF]) SyncForAccess(mk & kSyncOnWrite);
+  }
+  return iram()[a & 0xFF];
 }
 // @Ri: the byte of external RAM at the address the register holds, or, on a
 // chip with internal_indirect, the internal RAM byte it holds.
@@ -71,22 +107,29 @@ inline void AreaWrite(int area, unsigned a, uint8_t v) {
 inline unsigned Dptr() { return unsigned(iram()[SFR_DPH]) << 8 | iram()[SFR_DPL]; }
 inline unsigned Cy() { return (Psw() & PSW_CY) ? 1u : 0u; }
 inline void SetCy(unsigned c) { Psw() = uint8_t(c ? (Psw() | PSW_CY) : (Psw() & ~PSW_CY)); }
-inline uint8_t& BitByte() { return iram()[m.ShortAddress1 & 0xFF]; }
-inline uint8_t& BitByteW(unsigned& wrote) { return DirW(m.ShortAddress1, wrote); }
+inline uint8_t& BitByte() { return Dir(m.ShortAddress1); }
+template <const Chip& C>
+inline uint8_t& BitByteW(unsigned& wrote) {
+  return DirW<C>(m.ShortAddress1, wrote);
+}
 inline unsigned BitMask() { return 1u << (unsigned(m.Bite) & 7); }
 inline unsigned Bit() { return (BitByte() & BitMask()) ? 1u : 0u; }
 
-// The stack byte at `sp`: area 0 byte sp, or internal RAM reached
-// indirectly.
+// The stack byte at `sp`: area 0 byte sp (which may be an SFR), or
+// internal RAM reached indirectly (never an SFR).
 template <const Chip& C>
 inline uint8_t& Stack(unsigned sp) {
   if constexpr (C.internal_indirect) return iram()[IndirectAt(sp)];
-  else return iram()[sp & 0xFF];
+  else return Dir(sp);
 }
 template <const Chip& C>
 inline uint8_t& StackW(unsigned sp, unsigned& wrote) {
-  WroteDirect(sp, wrote);
-  return Stack<C>(sp);
+  if constexpr (C.internal_indirect) {
+    (void)wrote;  // the output watch looks after every instruction at such bytes
+    return iram()[IndirectAt(sp)];
+  } else {
+    return DirW<C>(sp, wrote);
+  }
 }
 template <const Chip& C>
 inline void Push(uint8_t v, unsigned& wrote) {
@@ -226,7 +269,7 @@ template <const Chip& C, bool kDecode>
     ROW(39)  // JBC b,p
       if (Bit()) {
         const unsigned target = m.ShortAddress;
-        BitByteW(wrote) = uint8_t(BitByte() & ~BitMask());
+        BitByteW<C>(wrote) = uint8_t(BitByte() & ~BitMask());
         pc = target;
       }
       break;
@@ -243,7 +286,7 @@ template <const Chip& C, bool kDecode>
     }
     ROW(34) {  // DJNZ e,p
       const unsigned target = m.ShortAddress;
-      uint8_t& r = DirW(m.ShortAddress2, wrote);
+      uint8_t& r = DirW<C>(m.ShortAddress2, wrote);
       r = uint8_t(r - 1);
       if (r != 0) pc = target;
       break;
@@ -275,10 +318,10 @@ template <const Chip& C, bool kDecode>
     ROW(35) Acc() = uint8_t(Acc() + 1); break;
     ROW(36) Reg() = uint8_t(Reg() + 1); break;
     ROW(107) IndW<C>(wrote) = uint8_t(Ind<C>() + 1); break;
-    ROW(108) DirW(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) + 1); break;
+    ROW(108) DirW<C>(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) + 1); break;
     ROW(28) Acc() = uint8_t(Acc() - 1); break;
     ROW(29) Reg() = uint8_t(Reg() - 1); break;
-    ROW(30) DirW(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) - 1); break;
+    ROW(30) DirW<C>(m.ShortAddress, wrote) = uint8_t(Dir(m.ShortAddress) - 1); break;
     ROW(31) IndW<C>(wrote) = uint8_t(Ind<C>() - 1); break;
     ROW(37) {  // INC DPTR
       unsigned d = (Dptr() + 1) & 0xFFFF;
@@ -327,20 +370,20 @@ template <const Chip& C, bool kDecode>
     ROW(10) Acc() &= Dir(m.ShortAddress); break;
     ROW(11) Acc() &= Ind<C>(); break;
     ROW(12) Acc() &= uint8_t(m.Data); break;
-    ROW(13) DirW(m.ShortAddress, wrote) &= Acc(); break;
-    ROW(14) DirW(m.ShortAddress, wrote) &= uint8_t(m.Data); break;
+    ROW(13) DirW<C>(m.ShortAddress, wrote) &= Acc(); break;
+    ROW(14) DirW<C>(m.ShortAddress, wrote) &= uint8_t(m.Data); break;
     ROW(74) Acc() |= Reg(); break;
     ROW(75) Acc() |= Dir(m.ShortAddress); break;
     ROW(76) Acc() |= Ind<C>(); break;
     ROW(77) Acc() |= uint8_t(m.Data); break;
-    ROW(78) DirW(m.ShortAddress, wrote) |= Acc(); break;
-    ROW(79) DirW(m.ShortAddress, wrote) |= uint8_t(m.Data); break;
+    ROW(78) DirW<C>(m.ShortAddress, wrote) |= Acc(); break;
+    ROW(79) DirW<C>(m.ShortAddress, wrote) |= uint8_t(m.Data); break;
     ROW(100) Acc() ^= Reg(); break;
     ROW(101) Acc() ^= Dir(m.ShortAddress); break;
     ROW(102) Acc() ^= Ind<C>(); break;
     ROW(103) Acc() ^= uint8_t(m.Data); break;
-    ROW(104) DirW(m.ShortAddress, wrote) ^= Acc(); break;
-    ROW(105) DirW(m.ShortAddress, wrote) ^= uint8_t(m.Data); break;
+    ROW(104) DirW<C>(m.ShortAddress, wrote) ^= Acc(); break;
+    ROW(105) DirW<C>(m.ShortAddress, wrote) ^= uint8_t(m.Data); break;
     ROW(21) Acc() = 0; break;
     ROW(24) Acc() = uint8_t(0xFF - Acc()); break;
     ROW(86) Acc() = uint8_t(Acc() << 1 | Acc() >> 7); break;  // RL A
@@ -367,11 +410,11 @@ template <const Chip& C, bool kDecode>
     ROW(52) Reg() = Acc(); break;
     ROW(53) Reg() = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(54) Reg() = uint8_t(m.Data); break;
-    ROW(55) DirW(m.ShortAddress, wrote) = Acc(); break;
-    ROW(56) DirW(m.ShortAddress, wrote) = Reg(); break;
-    ROW(57) DirW(m.ShortAddress, wrote) = Dir(m.ShortAddress1); break;
-    ROW(58) DirW(m.ShortAddress, wrote) = Ind<C>(); break;
-    ROW(59) DirW(m.ShortAddress, wrote) = uint8_t(m.Data); break;
+    ROW(55) DirW<C>(m.ShortAddress, wrote) = Acc(); break;
+    ROW(56) DirW<C>(m.ShortAddress, wrote) = Reg(); break;
+    ROW(57) DirW<C>(m.ShortAddress, wrote) = Dir(m.ShortAddress1); break;
+    ROW(58) DirW<C>(m.ShortAddress, wrote) = Ind<C>(); break;
+    ROW(59) DirW<C>(m.ShortAddress, wrote) = uint8_t(m.Data); break;
     ROW(60) IndW<C>(wrote) = Acc(); break;
     ROW(61) IndW<C>(wrote) = ReadDirectReceiving<C>(m.ShortAddress); break;
     ROW(62) IndW<C>(wrote) = uint8_t(m.Data); break;
@@ -399,7 +442,7 @@ template <const Chip& C, bool kDecode>
     }
     ROW(110) {  // XCH A,a
       uint8_t t = Dir(m.ShortAddress);
-      DirW(m.ShortAddress, wrote) = Acc();
+      DirW<C>(m.ShortAddress, wrote) = Acc();
       Acc() = t;
       break;
     }
@@ -418,9 +461,9 @@ template <const Chip& C, bool kDecode>
       uint8_t v = Stack<C>(Sp());
       if constexpr (C.pop_moves_sp_first) {
         Sp() = uint8_t(Sp() - 1);
-        DirW(m.ShortAddress, wrote) = v;
+        DirW<C>(m.ShortAddress, wrote) = v;
       } else {
-        DirW(m.ShortAddress, wrote) = v;
+        DirW<C>(m.ShortAddress, wrote) = v;
         Sp() = uint8_t(Sp() - 1);
       }
       break;
@@ -430,13 +473,13 @@ template <const Chip& C, bool kDecode>
     ROW(22) SetCy(0); break;
     ROW(90) SetCy(1); break;
     ROW(25) SetCy(!Cy()); break;
-    ROW(23) BitByteW(wrote) = uint8_t(BitByte() & ~BitMask()); break;
-    ROW(91) BitByteW(wrote) = uint8_t(BitByte() | BitMask()); break;
-    ROW(26) BitByteW(wrote) = uint8_t(BitByte() ^ BitMask()); break;
+    ROW(23) BitByteW<C>(wrote) = uint8_t(BitByte() & ~BitMask()); break;
+    ROW(91) BitByteW<C>(wrote) = uint8_t(BitByte() | BitMask()); break;
+    ROW(26) BitByteW<C>(wrote) = uint8_t(BitByte() ^ BitMask()); break;
     ROW(63) SetCy(Bit()); break;
     ROW(64)
-      if (Cy()) BitByteW(wrote) = uint8_t(BitByte() | BitMask());
-      else BitByteW(wrote) = uint8_t(BitByte() & ~BitMask());
+      if (Cy()) BitByteW<C>(wrote) = uint8_t(BitByte() | BitMask());
+      else BitByteW<C>(wrote) = uint8_t(BitByte() & ~BitMask());
       break;
     ROW(15) SetCy(Cy() & Bit()); break;
     ROW(16) SetCy(Cy() & !Bit()); break;

@@ -2,6 +2,8 @@
 // routine with its gate and counter inputs from the keyboard.
 #include "core/interrupt.h"
 
+#include <initializer_list>
+
 #include "core/hooks.h"
 #include "core/machine.h"
 
@@ -180,4 +182,63 @@ void CheckTimerCounter(int cycle) {
 
   if (t0.running) Apply(t0, tmod);
   if (t1.running) Apply(t1, tmod);
+}
+
+unsigned BoardTimersQuietCycles() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  const uint8_t tcon = r[SFR_TCON], tmod = r[SFR_TMOD];
+  m.DeferTicks = 0xFF;
+  if (tmod & 0xCC) return 0;
+  if (bool(m.Counter0) != bool(tcon & TCON_TR0) || bool(m.Counter1) != bool(tcon & TCON_TR1)) return 0;
+  if (DrawOutputHook) {
+    const ByteWatch& w = DrawOutputWatch;
+    if (!w.armed) return 0;
+    const int n = w.n > ByteWatch::kFixed ? w.n : ByteWatch::kFixed;
+    for (int i = 0; i < n && i < ByteWatch::kMax; ++i)
+      if (w.at[i] >= r + SFR_TL0 && w.at[i] <= r + SFR_TH1) return 0;
+  }
+  unsigned q = 1u << 26;
+  for (unsigned t = 0; t < 2; ++t) {
+    if (!(t ? m.Counter1 : m.Counter0)) continue;
+    const uint8_t tf = t ? TCON_TF1 : TCON_TF0;
+    const unsigned tl = r[SFR_TL0 + t], th = r[SFR_TH0 + t];
+    unsigned left;
+    switch ((tmod >> (4 * t)) & 3) {
+      case 0: left = 0x2000u - (th << 5 | (tl & 0x1Fu)); break;
+      case 1: left = 0x10000u - (th << 8 | tl); break;
+      case 2:
+        // Reloaded at each overflow from TH; past the first only while no
+        // instruction counts more than one period at once.
+        left = 0x100u - tl;
+        if (0x100u - th < m.DeferTicks) m.DeferTicks = 0x100u - th;
+        break;
+      default: continue;
+    }
+    // With TF set an overflow changes only the count.
+    if (!(tcon & tf)) q = left < q ? left : q;
+  }
+  return q;
+}
+
+void BoardTimersCatchUp(unsigned cycles) {
+  uint8_t* r = m.RAM[AREA_IRAM];
+  const uint8_t tmod = r[SFR_TMOD];
+  TimerIo t0{m.Counter0, m.TC0, m.Cycle0, TCON_TR0, TCON_TF0, 0, SFR_TL0, SFR_TH0, '1', '2'};
+  TimerIo t1{m.Counter1, m.TC1, m.Cycle1, TCON_TR1, TCON_TF1, 4, SFR_TL1, SFR_TH1, '3', '4'};
+  for (TimerIo* t : {&t0, &t1}) {
+    if (!t->running) continue;
+    if (((tmod >> t->tmod_shift) & 3) != 2) {
+      t->pending += cycles;
+      Apply(*t, tmod);
+      continue;
+    }
+    uint8_t& tl = r[t->tl];
+    const unsigned th = r[t->th], v = tl + cycles;
+    if (v <= 0xFF) {
+      tl = uint8_t(v);
+    } else {
+      tl = uint8_t(th + (v - 0x100) % (0x100 - th));
+      r[SFR_TCON] = uint8_t(r[SFR_TCON] | t->tf);
+    }
+  }
 }

@@ -119,6 +119,16 @@ struct Machine {
   int KeyCounted;
   unsigned CountedKeyTaken;
 
+  // Work a run leaves for later (core/schedule.h): how many more machine
+  // cycles the timers (and on the 8052 the serial port) can be left before
+  // something other than counting would happen (0: every instruction gives
+  // its cycles at once), and the span of the deferral: DeferLeft and the
+  // cycles not yet given (DeferredCycles()). On the board chip also the
+  // most cycles one instruction may defer.
+  unsigned DeferLeft;
+  unsigned DeferSpan;
+  unsigned DeferTicks;
+
   // The data sheet's peripherals (chips with datasheet_peripherals).
   struct Peripherals {
     bool hold;            // no interrupt after this instruction (RETI, a write to IE or IP)
@@ -128,6 +138,11 @@ struct Machine {
     // them yet, the next instruction's does.
     uint8_t late_tcon, late_scon, late_t2con;
     bool ticked_early;    // the timers moved on before this instruction (JB, JNB, JBC)
+    // The last interrupt check polled and found nothing to take, with no flag
+    // late: while the timers' cycles are deferred (nothing changes a flag,
+    // IE, IP or the level without ending the deferral or holding), so would
+    // the next.
+    bool polled_none;
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
     unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)
@@ -139,6 +154,16 @@ struct Machine {
 };
 
 extern Machine m;
+
+// The deferral's bookkeeping (core/schedule.h): the cycles not yet given to
+// the peripherals; a new span of `cycles` with none of them; the end of the
+// span, those cycles kept for the catch-up.
+inline unsigned DeferredCycles() { return m.DeferSpan - m.DeferLeft; }
+inline void StartDeferral(unsigned cycles) { m.DeferSpan = m.DeferLeft = cycles; }
+inline void EndDeferral() {
+  m.DeferSpan -= m.DeferLeft;
+  m.DeferLeft = 0;
+}
 
 // Puts a pre-decoded instruction's operands into the operand registers.
 inline void LoadOperands(const COMPILEDATA& n) {

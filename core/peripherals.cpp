@@ -48,23 +48,25 @@ unsigned Count8(uint8_t& t, unsigned n) {
   t = uint8_t(v);
   return v >> 8;
 }
+// `v` counted on from a register of `top` + 1 values that is reloaded
+// from `reload` at each overflow: the overflows, and `v` left as the count.
+unsigned CountReload(unsigned& v, unsigned top, unsigned reload) {
+  if (v <= top) return 0;
+  const unsigned past = v - (top + 1), period = top + 1 - reload;
+  v = reload + past % period;
+  return 1 + past / period;
+}
 // 8 bits reloaded from `reload` at each overflow.
 unsigned Count8Reload(uint8_t& tl, uint8_t reload, unsigned n) {
-  unsigned v = tl + n, ov = 0;
-  while (v > 0xFF) {
-    ++ov;
-    v = reload + (v - 0x100);
-  }
+  unsigned v = tl + n;
+  const unsigned ov = CountReload(v, 0xFF, reload);
   tl = uint8_t(v);
   return ov;
 }
 // 16 bits reloaded from RCAP2 at each overflow.
 unsigned Count16Reload(uint8_t& tl, uint8_t& th, unsigned reload, unsigned n) {
-  unsigned v = (unsigned(th) << 8 | tl) + n, ov = 0;
-  while (v > 0xFFFF) {
-    ++ov;
-    v = reload + (v - 0x10000);
-  }
+  unsigned v = (unsigned(th) << 8 | tl) + n;
+  const unsigned ov = CountReload(v, 0xFFFF, reload);
   th = uint8_t(v >> 8);
   tl = uint8_t(v);
   return ov;
@@ -184,7 +186,10 @@ void SerialStart(unsigned t1_overflows, unsigned t2_overflows, bool announce = t
   m.dev.tx_clock = 0;
   m.dev.baud_ticks = 0;
   if (mode != 0 && mode != 2) SerialBits(0, t1_overflows, t2_overflows);
-  if (announce && SerialSentHook) SerialSentHook(m.dev.tx_byte);
+  if (announce && SerialSentHook) {
+    if (CurrentChip->parity) UpdateParity();  // the hook may look
+    SerialSentHook(m.dev.tx_byte);
+  }
 }
 
 void TickSerial(unsigned n, unsigned t1_overflows, unsigned t2_overflows) {
@@ -357,6 +362,7 @@ void TickOtherCycles(unsigned cycles) {
 
 // The hardware call to a source's vector.
 void Vector(const IrqSource& s, unsigned level_bit) {
+  PeripheralsCatchUpDeferred();
   uint8_t* r = R();
   uint8_t& sp = r[SFR_SP];
   if (sp >= 0xFE) {
@@ -383,11 +389,11 @@ uint8_t LateFlags(unsigned sfr) {
 }
 // Polls the sources: a high-priority request while no high-priority routine
 // runs, else a low-priority one while no routine runs; within a level the
-// chip's polling order decides.
-void Poll() {
+// chip's polling order decides. True when it vectored.
+bool Poll() {
   uint8_t* r = R();
   const uint8_t ie = r[SFR_IE], ip = r[SFR_IP];
-  if (!(ie & IE_EA)) return;
+  if (!(ie & IE_EA)) return false;
   const Chip& c = *CurrentChip;
   for (unsigned high : {1u, 0u}) {
     const unsigned level_bit = high ? 2u : 1u;
@@ -397,24 +403,139 @@ void Poll() {
       if ((ie & s.ie_mask) && (r[s.flag_sfr] & s.flag_mask & ~LateFlags(s.flag_sfr)) &&
           bool(ip & s.ip_mask) == bool(high)) {
         Vector(s, level_bit);
-        return;
+        return true;
       }
     }
   }
+  return false;
 }
 // The check after an instruction; what it leaves late is seen by the next
 // one (and what the hardware call's last cycle raises by the check after the
 // routine's first instruction).
-void CheckInterrupts() {
-  if (m.dev.hold) m.dev.hold = false;
-  else Poll();
+bool CheckInterrupts() {
+  bool vectored = false, polled = false;
+  if (m.dev.hold) {
+    m.dev.hold = false;
+  } else {
+    vectored = Poll();
+    polled = true;
+  }
+  m.dev.polled_none = polled && !vectored && !(m.dev.late_tcon | m.dev.late_scon | m.dev.late_t2con);
   m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+  if (vectored) StartDeferral(PeripheralsQuietCycles());
+  return vectored;
+}
+
+// What PeripheralsQuietCycles gives when nothing is due: far enough that
+// the counts of a catch-up (six a cycle for timer 2 as the baud clock,
+// twelve for mode 2's bit clock) stay well inside 32 bits.
+constexpr uint64_t kFar = uint64_t(1) << 26;
+
+// A timer that counts every machine cycle: the cycles to its first overflow,
+// and between overflows after that.
+struct Overflows01 {
+  uint64_t first, period;
+};
+Overflows01 OverflowsOf(unsigned mode, uint8_t tl, uint8_t th) {
+  switch (mode) {
+    case 0: return {0x2000u - (unsigned(th) << 5 | (tl & 0x1Fu)), 0x2000};
+    case 1: return {0x10000u - (unsigned(th) << 8 | tl), 0x10000};
+    case 2: return {0x100u - tl, 0x100u - th};
+    default: return {0x100u - tl, 0x100};  // timer 0's TL0 in mode 3
+  }
+}
+uint64_t NthOverflow(const Overflows01& o, uint64_t k) { return o.first + (k - 1) * o.period; }
+
+// Whether the board's output pass watches a byte that the timers change by
+// counting.
+bool WatchesCounter() {
+  if (!DrawOutputHook) return false;
+  const ByteWatch& w = DrawOutputWatch;
+  const uint8_t* r = R();
+  const int n = w.n > ByteWatch::kFixed ? w.n : ByteWatch::kFixed;
+  for (int i = 0; i < n && i < ByteWatch::kMax; ++i) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(w.at[i]) - reinterpret_cast<uintptr_t>(r);
+    if ((a >= SFR_TL0 && a <= SFR_TH1) || a == SFR_TL2 || a == SFR_TH2) return true;
+  }
+  return false;
+}
+
+unsigned QuietCycles() {
+  if (DrawOutputHook && !DrawOutputWatch.armed) return 0;  // it looks after every instruction
+  const uint8_t* r = R();
+  const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON], tmod = r[SFR_TMOD], t2con = r[SFR_T2CON];
+  // Pins not yet taken, or an INT input held low in level mode.
+  if (p3 != m.dev.p3 || r[SFR_P1] != m.dev.p1) return 0;
+  if ((!(tcon & TCON_IT0) && !(p3 & P3_INT0)) || (!(tcon & TCON_IT1) && !(p3 & P3_INT1))) return 0;
+  if (!(tcon & (TCON_TR0 | TCON_TR1)) && !(t2con & T2_TR2) && !m.dev.tx_bits) return unsigned(kFar);
+  if (WatchesCounter()) return 0;
+  uint64_t q = kFar;
+  auto upto = [&q](uint64_t c) { q = c < q ? c : q; };
+  const unsigned m0 = tmod & 3, m1 = (tmod >> 4) & 3;
+  // Each timer that counts machine cycles raises its flag at its overflow
+  // (a flag already set stays as it is); in counter mode it counts pin
+  // falls, and the pins stay as they are until a write.
+  const bool run0 = (tcon & TCON_TR0) && !(tmod & 0x04) && (!(tmod & 0x08) || (p3 & P3_INT0));
+  if (run0 && !(tcon & TCON_TF0)) upto(OverflowsOf(m0, r[SFR_TL0], r[SFR_TH0]).first);
+  if (m0 == 3 && (tcon & TCON_TR1) && !(tcon & TCON_TF1)) upto(0x100u - r[SFR_TH0]);
+  const bool run1 = m1 != 3 && (tcon & TCON_TR1) && !(tmod & 0x40) && (!(tmod & 0x80) || (p3 & P3_INT1));
+  const Overflows01 o1 = OverflowsOf(m1, r[SFR_TL1], r[SFR_TH1]);
+  if (run1 && m0 != 3 && !(tcon & TCON_TF1)) upto(o1.first);
+  const bool baud = t2con & (T2_RCLK | T2_TCLK);
+  const bool run2 = (t2con & T2_TR2) && !(t2con & T2_CT2);
+  const uint64_t left2 = 0x10000u - (unsigned(r[SFR_TH2]) << 8 | r[SFR_TL2]);
+  if (run2 && !baud && !(t2con & T2_TF2)) upto(left2);
+  // The byte on its way: TI rises at its last bit.
+  if (m.dev.tx_bits) {
+    const uint64_t bits = unsigned(m.dev.tx_bits);
+    const bool smod = r[SFR_PCON] & 0x80;
+    switch (r[SFR_SCON] >> 6) {
+      case 0:
+        upto(bits);
+        break;
+      case 2:
+        upto((bits * (smod ? 32 : 64) - m.dev.tx_clock + 11) / 12);
+        break;
+      default: {
+        const bool t2 = t2con & T2_TCLK;
+        const uint64_t k = bits * (t2 || smod ? 16 : 32) - m.dev.baud_ticks;
+        if (t2 && run2) {
+          const uint64_t period = 0x10000u - (unsigned(r[SFR_RCAP2H]) << 8 | r[SFR_RCAP2L]);
+          upto((left2 + (k - 1) * period + 5) / 6);
+        } else if (!t2 && run1) {
+          upto(NthOverflow(o1, k));
+        }
+        break;
+      }
+    }
+  }
+  return unsigned(q);
 }
 
 }  // namespace
 
+unsigned PeripheralsQuietCycles() { return QuietCycles(); }
+void PeripheralsCatchUp(unsigned cycles) { RunCycles(cycles, 0, 0, false, false); }
+
 void PeripheralsTick(unsigned cycles, bool send) { Tick(cycles, send); }
+
+bool PeripheralsRun(unsigned cycles, bool send) {
+  bool ran = true;
+  m.dev.polled_none = false;
+  if (m.dev.ticked_early) {
+    m.dev.ticked_early = false;
+    TickOtherCycles(cycles);
+  } else if (send || !PeripheralsIdle()) {
+    PeripheralsCatchUpDeferred();
+    Tick(cycles, send);
+  } else {
+    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+    ran = false;
+  }
+  StartDeferral(QuietCycles());  // cycles left of idle ones changed nothing
+  return ran;
+}
 void PeripheralsTickFirst() { TickFirstCycle(); }
 void PeripheralsTickAfter(unsigned cycles) { TickOtherCycles(cycles); }
 
-void PeripheralsCheck() { CheckInterrupts(); }
+bool PeripheralsCheck() { return CheckInterrupts(); }

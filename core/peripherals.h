@@ -8,34 +8,17 @@
 #include <cstdint>
 
 #include "core/chip.h"
+#include "core/exec_fast.h"
 #include "core/hooks.h"
 #include "core/machine.h"
 #include "core/table.h"
 
-// The parity flag P from the accumulator (chips with `parity`).
+// The parity flag P from the accumulator (chips with `parity`): worked out
+// when PSW is read (core/schedule.h), not after every instruction.
 [[gnu::always_inline]] inline void UpdateParity() {
   uint8_t* r = m.RAM[AREA_IRAM];
   r[SFR_PSW] = uint8_t((r[SFR_PSW] & ~PSW_P) | unsigned(__builtin_parity(r[SFR_ACC])));
 }
-
-// Which direct byte a row writes: the operand register that holds its
-// address (a write to IE or IP holds interrupts off for one instruction; a
-// write to SBUF sends the byte).
-enum : uint8_t { WRITES_NONE, WRITES_A, WRITES_E, WRITES_BIT };
-inline constexpr uint8_t kRowWrites[NUM_COMMANDS] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0
-    0, 0, 0, 1, 1, 0, 0, 0, 0, 0,  // 10: ANL a,A  ANL a,#d
-    0, 0, 0, 3, 0, 0, 3, 0, 0, 0,  // 20: CLR b  CPL b
-    1, 0, 0, 0, 2, 0, 0, 0, 0, 3,  // 30: DEC a  DJNZ e,p  JBC b,p
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 40
-    0, 0, 0, 0, 0, 1, 1, 1, 1, 1,  // 50: MOV a,...
-    0, 0, 0, 0, 3, 0, 0, 0, 0, 0,  // 60: MOV b,C
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1,  // 70: ORL a,A  ORL a,#d
-    0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // 80: POP a
-    0, 3, 0, 0, 0, 0, 0, 0, 0, 0,  // 90: SETB b
-    0, 0, 0, 0, 1, 1, 0, 0, 1, 0,  // 100: XRL a,A  XRL a,#d  INC a
-    1, 0,                          // 110: XCH A,a
-};
 
 // The serial line's receiver, on either chip: whether it takes a byte now
 // (RI clear and the chip's receive condition), and taking one: RI is set and
@@ -59,14 +42,22 @@ inline void SerialReceive(uint8_t c, int mark = 0) {
 // Timers, serial port and pins for `cycles` machine cycles (with `send`,
 // the instruction wrote SBUF: the byte starts on its way).
 void PeripheralsTick(unsigned cycles, bool send);
-// The interrupt check that ends every instruction.
-void PeripheralsCheck();
+// The interrupt check that ends every instruction; true when it vectored.
+bool PeripheralsCheck();
 
 // The same in two parts: pins, and the timers and a serial port clocked by
 // them for the first cycle; then the other cycles.
 void PeripheralsTickFirst();
 void PeripheralsTickAfter(unsigned cycles);
 
+// Machine cycles the timers and the serial port can run from now, as
+// instructions, with nothing but their counters changing: no flag raised,
+// no byte finished, no pin or level to take (0 when the next instruction
+// may already do one of these, or the board's output pass watches a
+// counter or looks after every instruction). Deferred cycles fewer than
+// these can be run at once (PeripheralsCatchUp) to the same registers.
+unsigned PeripheralsQuietCycles();
+void PeripheralsCatchUp(unsigned cycles);
 // True when a tick would change nothing: no timer runs, no byte is on its
 // way, the pins are as last seen and no INT input is held low in level mode.
 [[gnu::always_inline]] inline bool PeripheralsIdle() {
@@ -77,47 +68,122 @@ void PeripheralsTickAfter(unsigned cycles);
          r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
 }
 
-// JB, JNB and JBC read their bit after the first of their two cycles, when
-// the timers (and the serial port's baud clock) have moved on by one, as s51
-// has it: that cycle runs before such a row.
-[[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
-[[gnu::always_inline]] inline void PeripheralsBefore(int row) {
-  m.dev.ticked_early = ReadsBitLate(row) && !PeripheralsIdle();
-  if (m.dev.ticked_early) PeripheralsTickFirst();
+// The cycles a run kept for later (DeferredCycles(), core/schedule.h), run
+// (idle peripherals would do nothing with them).
+[[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
+  if (const unsigned n = DeferredCycles()) {
+    m.DeferSpan = m.DeferLeft;
+    if (!PeripheralsIdle()) PeripheralsCatchUp(n);
+  }
 }
 
-// What follows every instruction on such a chip: the direct write the row
-// made, the board's output pass, then timers, serial
-// port and pins (the rest of them where PeripheralsBefore moved them on;
-// nothing when they are idle) and interrupts.
-[[gnu::always_inline]] inline void PeripheralsAfter(int row, unsigned cycles) {
-  uint8_t* r = m.RAM[AREA_IRAM];
-  bool send = false;
-  if (unsigned(row) < unsigned(NUM_COMMANDS)) {
-    unsigned a;
-    switch (kRowWrites[row]) {
-      case WRITES_A: a = m.ShortAddress & 0xFF; break;
-      case WRITES_E: a = m.ShortAddress2 & 0xFF; break;
-      case WRITES_BIT: a = m.ShortAddress1 & 0xFF; break;
-      default: a = 0; break;
-    }
-    if (a == SFR_IE || a == SFR_IP) m.dev.hold = true;
-    send = a == SFR_SBUF;
+// JB, JNB and JBC read their bit after the first of their two cycles, when
+// the timers (and the serial port's baud clock) have moved on by one, as s51
+// has it: that cycle runs before such a row. Not while the timers are
+// deferred past the row's `cycles`: the bit (a flag or a pin: no counter is
+// bit-addressable) is then the same either way. JBC writes its bit too (it
+// may stop a timer), and always runs its first cycle first.
+[[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
+// (m.DeferLeft 0 has PeripheralsAfter run the others.)
+[[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
+  if (ReadsBitLate(row) && (row == 39 || cycles >= m.DeferLeft) && !PeripheralsIdle()) {
+    m.dev.ticked_early = true;
+    PeripheralsCatchUpDeferred();
+    StartDeferral(0);
+    PeripheralsTickFirst();
   }
-  if (send) {
-    m.dev.tx_byte = r[SFR_SBUF];
-    r[SFR_SBUF] = m.dev.rx_byte;
-  }
-  if (DrawOutputHook && WatchedByteChanged()) DrawOutputHook(0);
-  if (m.dev.ticked_early) {
-    m.dev.ticked_early = false;
-    PeripheralsTickAfter(cycles);
-  } else if (send || !PeripheralsIdle()) {
-    PeripheralsTick(cycles, send);
+}
+
+// After a write to P1 or P3: a pin that the timers or the interrupts take
+// (INT0 and INT1 always, T0 and T1 in counter mode, T2 in counter mode, T2EX
+// with EXEN2) that changed has the instruction's cycles run at once, which
+// takes the pins; other pins are taken as they are, as that would take them.
+[[gnu::always_inline]] inline void PeripheralsPinsWritten() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  const uint8_t tmod = r[SFR_TMOD], t2con = r[SFR_T2CON];
+  const unsigned used3 = 0x0Cu | ((tmod & 0x04) ? 0x10u : 0u) | ((tmod & 0x40) ? 0x20u : 0u);
+  const unsigned used1 = ((t2con & 0x02) ? 0x01u : 0u) | ((t2con & 0x08) ? 0x02u : 0u);
+  if (((r[SFR_P3] ^ m.dev.p3) & used3) || ((r[SFR_P1] ^ m.dev.p1) & used1)) {
+    EndDeferral();
   } else {
-    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+    m.dev.p3 = r[SFR_P3];
+    m.dev.p1 = r[SFR_P1];
+  }
+}
+
+// What PeripheralsAfter did beyond its instruction's bytes.
+enum : unsigned {
+  kPeripheralsRan = 1,    // the timers, the serial port or an interrupt's call changed bytes
+  kOutputPassRan = 2,     // the board's output pass ran (it may rewire its watch)
+};
+
+// The instruction's cycles for the timers, serial port and pins when they
+// are not deferred: the rest of them where PeripheralsBefore moved them on,
+// all of them (after those deferred) when something runs or the pins
+// changed; then how many the next instructions may defer. True when they
+// ran.
+bool PeripheralsRun(unsigned cycles, bool send);
+
+// What follows every instruction on such a chip, `wrote` as the instruction
+// left it (kWroteHold, kWroteSend, and with kWroteOutput the board's output
+// pass when a watched byte changed); then timers, serial port and pins (the
+// cycles kept for later while they only count, see core/schedule.h) and
+// interrupts. `pc` and `clock` are the step's own, written to the machine
+// for the code out of line and read back. Returns what ran (kPeripheralsRan,
+// kOutputPassRan).
+[[gnu::always_inline]] inline unsigned PeripheralsAfter(unsigned wrote, unsigned cycles, unsigned& pc,
+                                                        double& clock) {
+  uint8_t* r = m.RAM[AREA_IRAM];
+  // A write to SBUF, like one that changes what the timers do, has ended
+  // the deferral (SyncForAccess), and so has a row that ran its first cycle
+  // first.
+  const bool send = wrote & kWroteSend;
+  if (wrote & (kWroteHold | kWroteSend | kWrotePins)) [[unlikely]] {
+    if (wrote & kWroteHold) m.dev.hold = true;
+    if (send) {
+      m.dev.tx_byte = r[SFR_SBUF];
+      r[SFR_SBUF] = m.dev.rx_byte;
+    }
+    if (wrote & kWrotePins) PeripheralsPinsWritten();
+  }
+  unsigned ran = 0;
+  if ((wrote & kWroteOutput) && DrawOutputHook) {
+    if (CurrentChip->parity) UpdateParity();
+    if (WatchedByteChanged()) {
+      m.PC = pc;
+      m.CLOCK = clock;
+      PeripheralsCatchUpDeferred();
+      DrawOutputHook(0);
+      pc = m.PC;
+      clock = m.CLOCK;
+      ran = kOutputPassRan;
+      // What the pass changed is looked at again; while the peripherals
+      // stay idle the deferral goes on (their cycles change nothing).
+      m.dev.polled_none = false;
+      if (!PeripheralsIdle()) StartDeferral(0);
+    }
+  }
+  bool ticked = false;
+  if (cycles < m.DeferLeft) {
+    m.DeferLeft -= cycles;
+    if (m.dev.polled_none && !m.dev.hold) return ran;  // the check would find nothing again
+  } else {
+    m.PC = pc;  // for the serial port's hook
+    m.CLOCK = clock;
+    ticked = PeripheralsRun(cycles, send);
+    if (ticked) ran |= kPeripheralsRan;
   }
   if (m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
-                                             (r[SFR_T2CON] & 0xC0))))
-    PeripheralsCheck();
+                                             (r[SFR_T2CON] & 0xC0)))) {
+    m.PC = pc;
+    m.CLOCK = clock;
+    if (PeripheralsCheck()) ran |= kPeripheralsRan;
+    pc = m.PC;
+    clock = m.CLOCK;
+  } else if (ticked) {
+    // What the tick's last cycle raised is late for this instruction's
+    // check only (the check clears them itself).
+    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+  }
+  return ran;
 }

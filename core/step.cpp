@@ -17,6 +17,7 @@
 #include "core/interrupt_fast.h"
 #include "core/machine.h"
 #include "core/peripherals.h"
+#include "core/schedule.h"
 #include "core/table.h"
 
 namespace {
@@ -87,11 +88,9 @@ COMPILEDATA* CompiledNodeAt(unsigned pc) {
 
 namespace {
 
-// The steps work on `pc` and `clock`: on the board chip copies kept in
-// registers across a run (the rows read nothing else of them), written back
-// to the machine before anything runs out of line and at the end, and read
-// again after it; on the data sheet's chip, whose peripherals run out of
-// line after every instruction, m.PC and m.CLOCK themselves.
+// The steps work on `pc` and `clock`: copies kept in registers across a run
+// (the rows read nothing else of them), written back to the machine before
+// anything runs out of line and at the end, and read again after it.
 template <class Call>
 [[gnu::always_inline]] inline void OutOfLine(unsigned& pc, double& clock, Call call) {
   m.PC = pc;
@@ -120,8 +119,11 @@ inline bool ChecksSettled() {
 // The output watch in the executor's terms. A byte of the watch that only
 // out-of-line code can change (area 0 beyond its 256 bytes, ROM, a byte of
 // the board's own) needs no mark; one that an instruction writes without
-// naming it (A, B, PSW, SP, DPTR, R0-R7 of any bank) makes every
-// instruction look, as does a watch that is not armed.
+// naming it (A, B, PSW, SP, DPTR, R0-R7 of any bank; on a chip with
+// internal_indirect also internal RAM, which @Ri and the stack reach) makes
+// every instruction look, as does a watch that is not armed. On the 8052
+// the timers, the serial port and an interrupt's call change bytes too: the
+// instruction after one of them ran looks (see Finish).
 struct MappedWatch {
   const uint8_t* at[ByteWatch::kMax];
   int n;  // entries looked at: w.n, at least kFixed
@@ -135,6 +137,9 @@ constexpr bool WrittenUnnamed(unsigned a) {
   return a < 0x20 || a == SFR_SP || a == SFR_DPL || a == SFR_DPH || a == SFR_PSW ||
          a == SFR_ACC || a == SFR_B;
 }
+// An area 0 byte (0x000-0x1FF) that @Ri or the stack write on a chip with
+// internal_indirect: the lower 128 bytes and the upper ones kept from 0x180.
+constexpr bool WrittenIndirectly(uintptr_t a) { return a < 0x80 || (a >= 0x180 && a < 0x200); }
 
 inline int WatchedEntries(const ByteWatch& w) { return w.n > ByteWatch::kFixed ? w.n : ByteWatch::kFixed; }
 
@@ -170,6 +175,7 @@ inline bool AsMapped(const ByteWatch& w) {
   const uintptr_t xram = reinterpret_cast<uintptr_t>(m.RAM[AREA_XRAM]);
   for (int i = 0; i < Mapped.n; ++i) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(w.at[i]);
+    if (CurrentChip->internal_indirect && WrittenIndirectly(p - iram)) Mapped.carry = kWroteOutput;
     if (p - iram < 0x100) {
       const unsigned a = unsigned(p - iram);
       if (WrittenUnnamed(a)) Mapped.carry = kWroteOutput;
@@ -190,11 +196,14 @@ inline void MapOutputWatch() {
 struct RunState {
   uint32_t quiet;
   unsigned carry;
+  // The board chip's timer routine is deferred (BoardTimersQuietCycles):
+  // each step takes its cycles from m.DeferLeft, whatever it wrote.
+  bool timing;
 };
 
 // A step that looks at everything after its instruction: a single step,
 // and the first of a run.
-constexpr RunState kLookAtAll{kNotQuiet, kWroteAll};
+constexpr RunState kLookAtAll{kNotQuiet, kWroteAll, false};
 
 // Starts a run: the watch mapped, and the first step looking at everything.
 inline RunState StartRun() {
@@ -204,51 +213,93 @@ inline RunState StartRun() {
 
 // What follows an instruction of `ticks` machine cycles on chip C that
 // wrote `wrote` (with the bits carried in); with kObserved, the after-step
-// watch looks at it last.
+// watch looks at it last. Out-of-line code finds the work a run defers
+// done (SettleDeferred, core/schedule.h).
 template <const Chip& C, bool kObserved>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock,
                                           unsigned wrote, RunState& s) {
-  if constexpr (C.parity) UpdateParity();
   // Code out of line: the output pass, which may rewire or disarm the watch
   // (and keeps its own writes in `was`); the interrupt and timer checks,
   // which may change watched bytes; the after-step hook, which may do both.
   bool rewatch = false, ran = false;
   if constexpr (C.datasheet_peripherals) {
-    PeripheralsAfter(row, ticks);
-  } else if (wrote) {
-    if ((wrote & kWroteOutput) && OutputPassDue()) {
-      OutOfLine(pc, clock, [] { DrawOutputHook(0); });
+    (void)row;
+    const unsigned did = PeripheralsAfter(wrote, ticks, pc, clock);
+    ran = did & kPeripheralsRan;
+    rewatch = did & kOutputPassRan;
+  } else {
+    // The timer routine's cycles wait while they would only count
+    // (s.timing); they run with those of the instruction in which a timer
+    // overflows, or that follows code which settled them (m.DeferLeft 0):
+    // that instruction goes through the checks.
+    auto end_timing = [&s, &wrote] {
+      s.timing = false;
       s.quiet = kNotQuiet;
-      rewatch = true;
-    }
-    if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
-      bool called = false;
-      if (InterruptCheckDue()) {
-        OutOfLine(pc, clock, [] { CheckInterrupt(); });
-        called = true;
+      wrote |= kWroteControl;
+    };
+    if (s.timing && !(ticks < m.DeferLeft && ticks <= m.DeferTicks)) end_timing();
+    bool timed = false;
+    if (wrote) {
+      if ((wrote & kWroteOutput) && OutputPassDue()) {
+        OutOfLine(pc, clock, [] {
+          SettleDeferred();
+          DrawOutputHook(0);
+        });
+        s.quiet = kNotQuiet;
+        rewatch = true;  // the checks run: a deferral the pass settled ends there
       }
-      if (TimerCheckDue()) {
-        OutOfLine(pc, clock, [ticks] { CheckTimerCounter(int(ticks)); });
-        called = true;
+      if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
+        bool called = false;
+        if (InterruptCheckDue()) {
+          OutOfLine(pc, clock, [] {
+            SettleDeferred();
+            CheckInterrupt();
+          });
+          called = true;
+        }
+        if (!TimerCheckDue()) {
+          s.timing = false;
+        } else if (s.timing && ticks < m.DeferLeft) {
+          m.DeferLeft -= ticks;
+          timed = true;
+        } else {
+          OutOfLine(pc, clock, [ticks] {
+            CatchUpDeferred();
+            CheckTimerCounter(int(ticks));
+            StartDeferral(BoardTimersQuietCycles());
+          });
+          s.timing = m.DeferLeft > 0;
+          called = timed = true;
+        }
+        // Quiet while the bytes stay as they are: with the checks settled,
+        // or with the timers deferred and EA clear (the interrupt check
+        // would only keep IntLevel at 0, as it has).
+        s.quiet = (!called && ChecksSettled()) || (s.timing && !(m.RAM[AREA_IRAM][SFR_IE] & 0x80))
+                      ? ControlBytes()
+                      : kNotQuiet;
+        ran |= called;
       }
-      s.quiet = !called && ChecksSettled() ? ControlBytes() : kNotQuiet;
-      ran |= called;
     }
+    if (s.timing && !timed) m.DeferLeft -= ticks;
   }
   if constexpr (kObserved) {
     AfterStepWatch.cycles += ticks;
     if (StepWatchChanged()) {
-      OutOfLine(pc, clock, [] { AfterStepHook(); });
+      OutOfLine(pc, clock, [] {
+        SettleDeferred();
+        AfterStepHook();
+      });
       s.quiet = kNotQuiet;
       rewatch = ran = true;
     }
   }
-  if constexpr (!C.datasheet_peripherals) {
-    // Nothing written and nothing run: the carry stays empty.
-    if (wrote || ran) {
-      if (rewatch) MapOutputWatch();
+  // Nothing written and nothing run: the carry stays empty.
+  if (wrote || ran) {
+    if (rewatch) MapOutputWatch();
+    if constexpr (C.datasheet_peripherals)
+      s.carry = Mapped.carry | (ran ? kWroteOutput : 0u);
+    else
       s.carry = Mapped.carry | (s.quiet == kNotQuiet ? kWroteControl : 0u) | (ran ? kWroteOutput : 0u);
-    }
   }
 }
 
@@ -260,7 +311,7 @@ template <const Chip& C, bool O>
   const OpInfo op = OpTable[b0];
   pc = (at + op.len) & 0xFFFF;
   clock += op.time;
-  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row);
+  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row, op.ticks);
   unsigned wrote = s.carry;
   ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote);
   Finish<C, O>(op.row, op.ticks, pc, clock, wrote, s);
@@ -275,7 +326,7 @@ template <const Chip& C, bool O>
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
-  if constexpr (C.datasheet_peripherals) PeripheralsBefore(row);
+  if constexpr (C.datasheet_peripherals) PeripheralsBefore(row, e.ticks);
   unsigned wrote = s.carry;
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
   Finish<C, O>(row, e.ticks, pc, clock, wrote, s);
@@ -341,21 +392,14 @@ template <const Chip& C, bool O>
   return k;
 }
 
-// Each entry runs on the registers the steps of chip C work on (see
-// OutOfLine), kept where the chip wants them.
-#define SIM51_ON_REGISTERS(C, ...)         \
-  if constexpr (C.datasheet_peripherals) { \
-    unsigned& pc = m.PC;                   \
-    double& clock = m.CLOCK;               \
-    return __VA_ARGS__;                    \
-  } else {                                 \
-    unsigned pc = m.PC;                    \
-    double clock = m.CLOCK;                \
-    const auto r = __VA_ARGS__;            \
-    m.PC = pc;                             \
-    m.CLOCK = clock;                       \
-    return r;                              \
-  }
+// Each entry runs on the registers the steps work on (see OutOfLine).
+#define SIM51_ON_REGISTERS(C, ...) \
+  unsigned pc = m.PC;              \
+  double clock = m.CLOCK;          \
+  const auto r = __VA_ARGS__;      \
+  m.PC = pc;                       \
+  m.CLOCK = clock;                 \
+  return r;
 
 template <const Chip& C, bool O>
 int SingleStepFor() {
@@ -403,6 +447,8 @@ void PickSteps() {
 // is set.
 void SelectStep(const Chip& chip) {
   const bool observed = AfterStepHook != nullptr;
+  MarkDeferredBytes(chip);
+  Mapped.n = -1;  // the watch's mapping depends on the chip
   if (chip.datasheet_peripherals) {
     if (observed) PickSteps<kChip8052, true>();
     else PickSteps<kChip8052, false>();
@@ -414,9 +460,24 @@ void SelectStep(const Chip& chip) {
 
 }  // namespace
 
-int SingleStep() { return SingleStepFn(); }
-int DoStep() { return DoStepFn(); }
-unsigned long StepUntil(unsigned long n, const StepStops& s) { return n ? StepUntilFn(n, s) : 0; }
+// Each step and run leaves the machine up to date for whoever looks next
+// (the console, a test, the next run's first instruction).
+int SingleStep() {
+  const int row = SingleStepFn();
+  SettleDeferred();
+  return row;
+}
+int DoStep() {
+  const int row = DoStepFn();
+  SettleDeferred();
+  return row;
+}
+unsigned long StepUntil(unsigned long n, const StepStops& s) {
+  if (!n) return 0;
+  const unsigned long k = StepUntilFn(n, s);
+  SettleDeferred();
+  return k;
+}
 
 void SetCountPredecodedCycles(bool on) {
   if (on == CountPredecodedCycles) return;

@@ -329,11 +329,7 @@ void ReferenceStep(bool observed) {
 }
 
 struct Outcome {
-  std::vector<uint8_t> ram;
-  unsigned pc;
-  double clock;
-  int level, tc0, tc1, counter0, counter1;
-  unsigned cycle0, cycle1;
+  MachineState state;
   decltype(g_calls) calls;
   bool operator==(const Outcome&) const = default;
 };
@@ -386,10 +382,7 @@ Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed,
   }
   SetAfterStepHook(nullptr);
   DrawOutputHook = nullptr;
-  Outcome o{std::vector<uint8_t>(m.RAM[0], m.RAM[0] + 0x100),
-            m.PC, m.CLOCK, m.IntLevel, m.TC0, m.TC1, m.Counter0, m.Counter1, m.Cycle0, m.Cycle1,
-            g_calls};
-  o.ram.insert(o.ram.end(), m.RAM[1], m.RAM[1] + 0x100);
+  Outcome o{StateNow(0x100, 0x100), g_calls};
   SelectChip(kBoardChip);
   return o;
 }

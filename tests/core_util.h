@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/machine.h"
@@ -23,6 +24,24 @@ inline uint8_t& X(unsigned a) { return m.RAM[1][a]; }
 inline bool CY() { return PSW() & PSW_CY; }
 inline bool AC() { return PSW() & PSW_AC; }
 inline bool OV() { return PSW() & PSW_OV; }
+
+// The machine as the step tests compare it: the first `iram` bytes of area
+// 0 and `xram` of external RAM, PC, the clock, the interrupt level and the
+// board chip's timer routine.
+struct MachineState {
+  std::vector<uint8_t> ram;
+  unsigned pc;
+  double clock;
+  int level, tc0, tc1, counter0, counter1;
+  unsigned cycle0, cycle1;
+  bool operator==(const MachineState&) const = default;
+};
+inline MachineState StateNow(unsigned iram, unsigned xram) {
+  MachineState s{std::vector<uint8_t>(m.RAM[0], m.RAM[0] + iram),
+                 m.PC, m.CLOCK, m.IntLevel, m.TC0, m.TC1, m.Counter0, m.Counter1, m.Cycle0, m.Cycle1};
+  s.ram.insert(s.ram.end(), m.RAM[1], m.RAM[1] + xram);
+  return s;
+}
 
 class CoreTest : public ::testing::Test {
  protected:

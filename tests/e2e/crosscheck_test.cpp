@@ -2468,6 +2468,204 @@ main:	mov sp,#0x60
 halt:	sjmp halt
 )";
 
+// The timers and the serial port read at the instructions around their
+// events, by every kind of read (MOV, MOV @Ri,direct, PUSH, XCH, INC and
+// DJNZ of TL0, CJNE, JBC), kept from 40 (@R0) and from 80 (@R1, in the
+// routines): timer 0 across its overflow in modes 1, 3 and 0, a write to TH0
+// while it runs; TI in serial modes 0, 1 and 3 (timer 1 as the baud clock, a
+// write to TH1 while a byte is on its way); timer 2's interrupt and a
+// capture on T2EX; an INT0 level taken; the parity flag seen by MOV C,P, JB
+// P and PUSH PSW. (s51 and sim51, before and after its peripherals were
+// scheduled, disagree on JBC TR0's first cycle, on mode 2's bit time and on
+// timer 2 as the baud clock: those are left out.)
+const char kStandardSchedule[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x03
+	ljmp x0
+	.org 0x0b
+	ljmp t0
+	.org 0x2b
+	ljmp t2
+	.org 0x50
+x0:	mov @r1,tl1
+	inc r1
+	setb p3.2
+	reti
+t0:	mov @r1,tl0
+	inc r1
+	reti
+t2:	mov @r1,tl2
+	inc r1
+	mov @r1,t2con
+	inc r1
+	anl t2con,#0x3f
+	reti
+main:	mov sp,#0x30
+	mov r0,#0x40
+	mov r1,#0x80
+	mov tmod,#0x01
+	mov th0,#0xff
+	mov tl0,#0xf6
+	setb tr0
+	mov @r0,tl0
+	inc r0
+	mov a,tl0
+	mov @r0,a
+	inc r0
+	push tl0
+	pop 0x38
+	xch a,tl0
+	mov @r0,a
+	inc r0
+	mov @r0,tcon
+	inc r0
+	mov @r0,tl0
+	inc r0
+	mov @r0,th0
+	inc r0
+	mov th0,#0xff
+	mov tl0,#0xfe
+	inc tl0
+	mov @r0,tl0
+	inc r0
+	djnz tl0,n1
+n1:	mov @r0,tl0
+	inc r0
+	mov @r0,tcon
+	inc r0
+	jbc tf0,n2
+n2:	mov @r0,tcon
+	inc r0
+	cjne a,tl0,n2b
+n2b:	mov @r0,psw
+	inc r0
+	clr tr0
+	mov tmod,#0x03
+	mov tl0,#0xfc
+	mov th0,#0xfd
+	setb tr0
+	setb tr1
+	mov @r0,tl0
+	inc r0
+	mov @r0,th0
+	inc r0
+	mov @r0,tcon
+	inc r0
+	mov @r0,tl0
+	inc r0
+	mov @r0,th0
+	inc r0
+	mov @r0,tcon
+	inc r0
+	clr tr0
+	clr tr1
+	mov tcon,#0
+	mov tmod,#0x00
+	mov th0,#0xff
+	mov tl0,#0x1c
+	setb tr0
+	mov @r0,tl0
+	inc r0
+	mov @r0,th0
+	inc r0
+	mov @r0,tcon
+	inc r0
+	clr tr0
+	mov scon,#0x00
+	mov sbuf,#0x55
+	mov @r0,scon
+	inc r0
+	mov @r0,scon
+	inc r0
+	mov @r0,scon
+	inc r0
+	mov @r0,scon
+	inc r0
+	mov @r0,scon
+	inc r0
+	clr ti
+	mov pcon,#0x80
+	mov tmod,#0x20
+	mov th1,#0xfd
+	mov tl1,#0xfd
+	setb tr1
+	mov scon,#0x40
+	mov sbuf,#0x41
+	mov r7,#0
+m1:	inc r7
+	jnb ti,m1
+	mov @r0,7
+	inc r0
+	mov @r0,tl1
+	inc r0
+	clr ti
+	mov scon,#0xc0
+	mov sbuf,#0x42
+	mov r7,#0
+m3:	inc r7
+	jnb ti,m3
+	mov @r0,7
+	inc r0
+	mov @r0,tl1
+	inc r0
+	clr ti
+	mov scon,#0x40
+	mov sbuf,#0x43
+	mov th1,#0xf0
+	mov r7,#0
+m4:	inc r7
+	jnb ti,m4
+	mov @r0,7
+	inc r0
+	clr ti
+	clr tr1
+	mov ie,#0xa0
+	mov rcap2h,#0xff
+	mov rcap2l,#0xc0
+	mov th2,#0xff
+	mov tl2,#0xf8
+	setb tr2
+	mov r7,#40
+w1:	djnz r7,w1
+	clr tr2
+	mov t2con,#0x09
+	mov tl2,#0
+	mov th2,#0
+	setb tr2
+	nop
+	nop
+	clr p1.1
+	setb p1.1
+	nop
+	clr tr2
+	mov @r0,rcap2l
+	inc r0
+	mov @r0,rcap2h
+	inc r0
+	mov t2con,#0
+	setb tr1
+	mov ie,#0x81
+	clr p3.2
+	nop
+	nop
+	mov ie,#0
+	clr tr1
+	mov a,#0x07
+	mov c,p
+	mov 0x00,c
+	inc a
+	jb p,pp1
+	mov @r0,#0xee
+	inc r0
+pp1:	push psw
+	mov a,#3
+	mov c,p
+	mov 0x01,c
+	push psw
+halt:	sjmp halt
+)";
+
 struct StandardCase {
   const char* name;
   const char* source;
@@ -2500,7 +2698,9 @@ INSTANTIATE_TEST_SUITE_P(
         StandardCase{"stdtmr", kStandardTimers, 0, 0x0F,
                      {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0xA8, 0xB8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
         StandardCase{"stdser", kStandardSerial, 0, 0x0F, {0x87, 0x98, 0xA8}},
-        StandardCase{"stdhold", kStandardHold, 0, 0x0F, {0x88, 0xA8, 0xB8}}),
+        StandardCase{"stdhold", kStandardHold, 0, 0x0F, {0x88, 0xA8, 0xB8}},
+        StandardCase{"stdsched", kStandardSchedule, 0, 0x0F,
+                     {0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}}),
     [](const ::testing::TestParamInfo<StandardCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
