@@ -24,10 +24,12 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   std::istringstream in(text);
   std::string line;
   unsigned n = 0;
+  std::string function;  // of the allocation info the listing is in
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 39) continue;
+    if (rst && line.size() > 40 && line[40] == ';') ReadAllocation(module, line.substr(41), &function);
     unsigned addr = 0;
     const bool has_addr = line[6] != ' ' && ParseHex(line.substr(6, 6), &addr);
     unsigned asm_line = 0;
@@ -66,19 +68,50 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   for (Listing& l : listings_)
     if (l.name == name) {
       l = lst;
-      PlaceBits();
+      PlaceByLabels();
       return true;
     }
   listings_.push_back(lst);
-  PlaceBits();
+  PlaceByLabels();
   return true;
 }
 
-// Bit variables get no L: record; the listing's label gives their address.
-void CProgram::PlaceBits() {
+// SDCC's comments before each function name where its locals went:
+//   ;Allocation info for local variables in function 'main'
+//   ;last                      Allocated with name '_main_sloc1_1_0'
+// A local kept in a spill location (or another named place) has an L:
+// record with no address in the .cdb; the name's label gives it.
+void CProgram::ReadAllocation(const std::string& module, const std::string& comment, std::string* function) {
+  static const std::string head = "Allocation info for local variables in function '";
+  if (comment.rfind(head, 0) == 0) {
+    const size_t e = comment.find('\'', head.size());
+    *function = e == std::string::npos ? "" : comment.substr(head.size(), e - head.size());
+    return;
+  }
+  static const std::string with = "Allocated with name '";
+  const size_t w = comment.find(with);
+  if (function->empty() || w == std::string::npos) return;
+  const size_t ne = comment.find_first_of(" \t");
+  const size_t se = comment.find('\'', w + with.size());
+  if (ne == 0 || ne > w || se == std::string::npos) return;
+  allocated_.emplace(module + "$" + *function + "$" + comment.substr(0, ne), comment.substr(w + with.size(), se - w - with.size()));
+}
+
+// Bit variables get no L: record, nor do locals in spill locations; the
+// listing's labels give their addresses.
+void CProgram::PlaceByLabels() {
   for (CVariable& v : variables_) {
-    if (v.placed || v.space != CSpace::Bit || v.scope == CScope::Local) continue;
-    auto it = labels_.find("_" + v.name);
+    if (v.placed) continue;
+    std::string label = "_" + v.name;
+    if (v.scope == CScope::Local) {
+      if (v.space == CSpace::Bit || v.space == CSpace::Register || v.space == CSpace::Stack) continue;
+      auto a = allocated_.find(v.module + "$" + v.function + "$" + v.name);
+      if (a == allocated_.end()) continue;
+      label = a->second;
+    } else if (v.space != CSpace::Bit) {
+      continue;
+    }
+    auto it = labels_.find(label);
     if (it == labels_.end()) continue;
     v.addr = it->second;
     v.placed = true;

@@ -99,6 +99,7 @@ void CProgram::Clear() {
   asm_lines_.clear();
   listings_.clear();
   labels_.clear();
+  allocated_.clear();
   module_.clear();
   modules_.clear();
   files_.clear();

@@ -270,7 +270,8 @@ class CProgram {
   const CType* ParseType(const std::string& chain, const std::string& module, bool in_struct);
   void Link();
   void ResolveSizes();
-  void PlaceBits();
+  void PlaceByLabels();
+  void ReadAllocation(const std::string& module, const std::string& comment, std::string* function);
   int FileIndex(const std::string& name);
   int FindFile(const std::string& file, bool assembly) const;
   // The register bank of a frame: PSW's for the innermost, else the frame's.
@@ -288,6 +289,7 @@ class CProgram {
   std::vector<AsmRec> asm_lines_;             // by address
   std::vector<Listing> listings_;
   std::map<std::string, unsigned> labels_;    // of the .rst listings
+  std::map<std::string, std::string> allocated_;  // "module$function$local": the label it went to
   std::vector<std::string> files_;
   std::string module_;
   std::vector<std::string> modules_;
