@@ -248,15 +248,23 @@ CValue CProgram::Value(const CObject& o, MemoryAccess& mem) const {
       v.indexed = true;
       const CType* e = t->target;
       if (e && e->kind == CType::Char && e->bit_width == 0) {
-        std::string s = "\"";
-        for (unsigned i = 0; i < t->count && i < 64; ++i) {
+        // As text up to the last byte that is not 0 (as gdb shows a char
+        // array): a 0 before it is shown, so a table of bytes that starts
+        // with one does not look empty.
+        const unsigned shown = t->count < 64 ? t->count : 64;
+        unsigned used = 0;
+        for (unsigned i = 0; i < shown; ++i) {
           const int b = read_byte(o.loc, i, mem);
           if (b < 0) return v.text = unreadable, v;
-          if (b == 0) break;
+          if (b != 0) used = i + 1;
+        }
+        std::string s = "\"";
+        for (unsigned i = 0; i < used; ++i) {
+          const int b = read_byte(o.loc, i, mem);
           if (b == '"' || b == '\\') s += '\\', s += char(b);
           else if (b >= 32 && b < 127) s += char(b);
           else s += "\\x" + hex(unsigned(b), 2).substr(2);
-          if (i == 63) s += "...";
+          if (i == 63 && t->count > 64) s += "...";
         }
         v.text = s + "\"";
         return v;
