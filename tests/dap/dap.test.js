@@ -136,6 +136,23 @@ function consoleDump(name, lines) {
   }
 }
 
+// Internal RAM (256 bytes) as SDCC's simulator s51 dumps it when a program
+// first reaches an address; null without s51.
+function s51Iram(name, addr) {
+  if (spawnSync('sh', ['-c', 'command -v s51']).status !== 0) return null;
+  const r = spawnSync('s51', ['-t', '8052', prog(name)], {
+    input: `break 0x${addr.toString(16)}\nrun\ndi 0 0xff\nquit\n`, encoding: 'utf8', timeout: TIMEOUT,
+  });
+  const bytes = [];
+  const text = r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '');  // its colours
+  for (const m of text.matchAll(/(?:^|\s)0x([0-9a-f]{2})((?: [0-9a-f]{2}){1,8}) /gm)) {
+    let a = Number.parseInt(m[1], 16);
+    for (const b of m[2].trim().split(' ')) bytes[a++] = Number.parseInt(b, 16);
+  }
+  assert.equal(bytes.length, 256, text);
+  return bytes;
+}
+
 // sim51 --dap as a bare process: the frames it writes and what it logs.
 function rawAdapter() {
   const p = spawn(SIM51, ['--dap'], { env: adapterEnv(), cwd: built });
@@ -180,7 +197,7 @@ function rawAdapter() {
 describe('sim51 --dap', function () {
   before(function () {
     built = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-dap-'));
-    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types'],
+    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'logger', 'calc'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
   });
   after(function () {
@@ -369,6 +386,27 @@ describe('sim51 --dap', function () {
       assert.deepEqual(frames.map((f) => f.name), ['main']);
     });
 
+    it('steps out of the innermost call of a recursion into the call above it', async function () {
+      // power(-3, 5) on the stack (--stack-auto, the large model): the
+      // fifth stop is the call with exp 1.
+      const recurse = lineOf('calc', 'recurse');
+      let frames = await runTo(dc, 'calc', 'recurse');
+      for (let k = 0; k < 4; ++k) {
+        [, { body: { stackFrames: frames } }] = await Promise.all([
+          dc.continueRequest({ threadId: 1 }),
+          dc.assertStoppedLocation('breakpoint', { path: src('calc'), line: recurse }),
+        ]);
+      }
+      assert.deepEqual(frames.map((f) => f.name), ['power', 'power', 'power', 'power', 'power', 'main']);
+      await clearBreakpoints(dc, 'calc');
+      await step(dc, 'next', 'calc', recurse + 1);
+      frames = await step(dc, 'stepOut', 'calc', 'recurse');
+      assert.deepEqual(frames.map((f) => f.name), ['power', 'power', 'power', 'power', 'main']);
+      const exps = [];
+      for (const f of frames.slice(0, 4)) exps.push(numberOf((await dc.evaluateRequest({ expression: 'exp', frameId: f.id })).body.result));
+      assert.deepEqual(exps, [2, 3, 4, 5]);
+    });
+
     it('steps over a loop within one line (while (!TI);) to the line after it', async function () {
       // putchar of tests/sdcc/serial.h, included by the program.
       const header = path.join(__dirname, '..', 'sdcc', 'serial.h');
@@ -495,6 +533,80 @@ describe('sim51 --dap', function () {
       const globals = await scopeVariables(dc, frames[0].id, 'Globals');
       assert.equal(globals.gx.type, 'int [2][3]');
       assert.equal(numberOf(globals.guc.value), 200);
+    });
+
+    it('shows what a serial logger prints: spilt locals, tables in code, structures in xdata, edge values', async function () {
+      // logger.c reads '<H123>' through its serial interrupt into a ring
+      // buffer and records the body's bytes.
+      const input = path.join(built, 'logger', 'input.txt');
+      fs.writeFileSync(input, '<H123>');
+      const out = collect(dc, 'stdout');
+      const frames = await runTo(dc, 'logger', 'report', { serialInput: input });
+      const printed = [...out.text.matchAll(/(\S+)=(-?[0-9a-f]+) /g)].map((m) => [m[1], m[2]]);
+      const asC = {
+        count: 'book.count', 'r0.id': 'book.r[0].id', 'r0.value': 'book.r[0].value', 'r2.value': 'book.r[2].value',
+        'r2.raw1': 'book.r[2].raw[1]', 'last.id': 'last->id', 'last.value': 'last->value', grid23: 'grid[2][3]',
+        seen: 'seen_header',
+      };
+      let compared = 0;
+      for (const [name, value] of printed) {
+        if (name === 'avg100') continue;
+        const r = await dc.evaluateRequest({ expression: asC[name] || name, frameId: frames[0].id, context: 'watch' });
+        assert.equal(numberOf(r.body.result), Number.parseInt(value, name === 'crc' ? 16 : 10), `${name}: ${r.body.result}`);
+        ++compared;
+      }
+      assert.equal(compared, 18, out.text);
+      // last lives where SDCC spilt it (the listing says), not optimised away.
+      const locals = await scopeVariables(dc, frames[0].id, 'Locals');
+      assert.equal(locals.last.type, 'struct reading *');
+      assert.match(locals.last.value, /^0x[0-9a-f]{4} \(xdata\)$/);
+      const globals = await scopeVariables(dc, frames[0].id, 'Globals');
+      assert.equal(globals.names.type, 'unsigned char __code *[3]');
+      assert.equal(globals.sc_min.type, 'signed char');
+      // A byte table that starts with 0 shows every byte the source gives it.
+      assert.equal(globals.crc_table.value, '"\\x00\\x1d:\'"');
+      const table = await dc.customRequest('readMemory', { memoryReference: globals.crc_table.memoryReference, count: 4 });
+      assert.deepEqual([...Buffer.from(table.body.data, 'base64')], [0x00, 0x1d, 0x3a, 0x27]);
+      // Set, and printed so by the program.
+      const ref = (await dc.scopesRequest({ frameId: frames[0].id })).body.scopes.find((s) => s.name === 'Globals').variablesReference;
+      await dc.setVariableRequest({ variablesReference: ref, name: 'i_neg', value: '1000' });
+      await dc.setVariableRequest({ variablesReference: ref, name: 'uc_max', value: '0x80' });
+      await clearBreakpoints(dc, 'logger');
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('exited')]);
+      assert.match(out.text, /\ni_neg=1001 uc_max=128 \n$/);
+    });
+
+    it('shows an interrupt routine\'s registers of its own bank, and its callers and memory as s51 has them', async function () {
+      // The serial routine uses bank 1: R7 is internal RAM 0x0F.
+      const input = path.join(built, 'logger', 'input.txt');
+      fs.writeFileSync(input, '<H123>');
+      let frames = await runTo(dc, 'logger', 'isr store', { serialInput: input });
+      assert.equal(frames[0].name, 'serial_isr');
+      assert.equal(frames[frames.length - 1].name, 'main');
+      const ev = async (e) => (await dc.evaluateRequest({ expression: e, frameId: frames[0].id })).body.result;
+      const bank = await dc.customRequest('readMemory', { memoryReference: 'data', offset: 8, count: 8 });
+      const r7 = Buffer.from(bank.body.data, 'base64')[7];
+      assert.equal(numberOf(await ev('R7')), r7);
+      assert.equal(numberOf(await ev('next')), r7);
+      assert.equal(numberOf(await ev('PSW')) & 0x18, 0x08);
+      await dc.stop();
+      // Without input, the first timer tick interrupts get(), called by
+      // main: internal RAM and the frames' addresses as s51 has them there.
+      dc = newClient();
+      await dc.start();
+      frames = await runTo(dc, 'logger', 'tick');
+      assert.deepEqual(frames.map((f) => f.name), ['tick_isr', 'get', 'main']);
+      const pc = Number.parseInt(frames[0].instructionPointerReference, 16);
+      const iram = await dc.customRequest('readMemory', { memoryReference: 'idata', count: 256 });
+      const mine = [...Buffer.from(iram.body.data, 'base64')];
+      const theirs = s51Iram('logger', pc);
+      if (theirs) assert.deepEqual(mine, theirs);
+      // The interrupted and the calling frame at their return addresses,
+      // from the stack under tick_isr's four pushes.
+      const sp = numberOf(await dc.evaluateRequest({ expression: 'SP' }).then((r) => r.body.result));
+      const ret = (hi) => mine[hi] << 8 | mine[hi - 1];
+      assert.equal(Number.parseInt(frames[1].instructionPointerReference, 16), ret(sp - 4));
+      assert.equal(Number.parseInt(frames[2].instructionPointerReference, 16), ret(sp - 6));
     });
 
     it('reads memory as the console\'s D dumps it', async function () {
