@@ -80,7 +80,9 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
 //   ;Allocation info for local variables in function 'main'
 //   ;last                      Allocated with name '_main_sloc1_1_0'
 // A local kept in a spill location (or another named place) has an L:
-// record with no address in the .cdb; the name's label gives it.
+// record with no address in the .cdb; the name's label gives it. Some
+// functions' locals SDCC leaves out of the .cdb altogether: their names
+// here let an evaluation say so.
 void CProgram::ReadAllocation(const std::string& module, const std::string& comment, std::string* function) {
   static const std::string head = "Allocation info for local variables in function '";
   if (comment.rfind(head, 0) == 0) {
@@ -88,13 +90,17 @@ void CProgram::ReadAllocation(const std::string& module, const std::string& comm
     *function = e == std::string::npos ? "" : comment.substr(head.size(), e - head.size());
     return;
   }
-  static const std::string with = "Allocated with name '";
-  const size_t w = comment.find(with);
-  if (function->empty() || w == std::string::npos) return;
+  const size_t at = comment.find("Allocated ");
   const size_t ne = comment.find_first_of(" \t");
-  const size_t se = comment.find('\'', w + with.size());
-  if (ne == 0 || ne > w || se == std::string::npos) return;
-  allocated_.emplace(module + "$" + *function + "$" + comment.substr(0, ne), comment.substr(w + with.size(), se - w - with.size()));
+  if (function->empty() || at == std::string::npos || ne == 0 || ne > at) return;
+  // Registers and the stack are told by the .cdb; a name by its label.
+  static const std::string with = "Allocated with name '";
+  std::string label;
+  if (comment.compare(at, with.size(), with) == 0) {
+    const size_t se = comment.find('\'', at + with.size());
+    if (se != std::string::npos) label = comment.substr(at + with.size(), se - at - with.size());
+  }
+  allocated_.emplace(module + "$" + *function + "$" + comment.substr(0, ne), label);
 }
 
 // Bit variables get no L: record, nor do locals in spill locations; the
@@ -106,7 +112,7 @@ void CProgram::PlaceByLabels() {
     if (v.scope == CScope::Local) {
       if (v.space == CSpace::Bit || v.space == CSpace::Register || v.space == CSpace::Stack) continue;
       auto a = allocated_.find(v.module + "$" + v.function + "$" + v.name);
-      if (a == allocated_.end()) continue;
+      if (a == allocated_.end() || a->second.empty()) continue;
       label = a->second;
     } else if (v.space != CSpace::Bit) {
       continue;

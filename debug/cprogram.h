@@ -289,7 +289,7 @@ class CProgram {
   std::vector<AsmRec> asm_lines_;             // by address
   std::vector<Listing> listings_;
   std::map<std::string, unsigned> labels_;    // of the .rst listings
-  std::map<std::string, std::string> allocated_;  // "module$function$local": the label it went to
+  std::map<std::string, std::string> allocated_;  // "module$function$local": the label it went to ("": a register or the stack)
   std::vector<std::string> files_;
   std::string module_;
   std::vector<std::string> modules_;

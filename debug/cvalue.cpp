@@ -482,7 +482,14 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
   const std::string name = ident();
   if (name.empty()) return fail("\"" + expr + "\": a name is expected (name, name.member, name[3], *name)");
   const CVariable* v = Lookup(name, frame.pc);
-  if (!v) return fail("no variable " + name + " here");
+  if (!v) {
+    // SDCC leaves some functions' locals out of the .cdb; its listing still
+    // says where they went.
+    const CFunction* fn = FunctionAt(frame.pc);
+    if (fn && allocated_.count(fn->module + "$" + fn->name + "$" + name))
+      return fail(name + " is a local of " + fn->name + " that the .cdb has no record of (SDCC left it out)");
+    return fail("no variable " + name + " here");
+  }
   CObject o = Locate(*v, frame, mem);
   for (;;) {
     skip();

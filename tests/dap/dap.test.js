@@ -541,7 +541,20 @@ describe('sim51 --dap', function () {
       const input = path.join(built, 'logger', 'input.txt');
       fs.writeFileSync(input, '<H123>');
       const out = collect(dc, 'stdout');
-      const frames = await runTo(dc, 'logger', 'report', { serialInput: input });
+      // SDCC 4.2 leaves record()'s locals out of the .cdb: said so.
+      let frames = await runTo(dc, 'logger', 'record return', { serialInput: input });
+      const count = dc.evaluateRequest({ expression: 'l->count', frameId: frames[0].id });
+      if (/^S:Llogger\.record\$l\$/m.test(fs.readFileSync(path.join(built, 'logger', 'logger.cdb'), 'utf8'))) {
+        assert.equal(numberOf((await count).body.result), 1);  // after the first count++
+      } else {
+        await expectFailure(count, /l is a local of record that the \.cdb has no record of/);
+      }
+      const report = lineOf('logger', 'report');
+      await dc.setBreakpointsRequest({ source: { path: src('logger') }, breakpoints: [{ line: report }] });
+      [, { body: { stackFrames: frames } }] = await Promise.all([
+        dc.continueRequest({ threadId: 1 }),
+        dc.assertStoppedLocation('breakpoint', { path: src('logger'), line: report }),
+      ]);
       const printed = [...out.text.matchAll(/(\S+)=(-?[0-9a-f]+) /g)].map((m) => [m[1], m[2]]);
       const asC = {
         count: 'book.count', 'r0.id': 'book.r[0].id', 'r0.value': 'book.r[0].value', 'r2.value': 'book.r[2].value',
