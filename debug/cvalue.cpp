@@ -170,7 +170,7 @@ CObject CProgram::Locate(const CVariable& v, const CFrame& frame, MemoryAccess& 
           }
           l.bytes.push_back(unsigned(frame.saved_regs[n]));
         } else {
-          l.bytes.push_back(unsigned(bank * 8 + n));
+          l.bytes.push_back(unsigned(frame.saved_regs[n] >= 0 ? frame.saved_regs[n] : bank * 8 + n));
         }
       }
       l.space = MemSpace::Iram;

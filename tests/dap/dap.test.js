@@ -405,6 +405,11 @@ describe('sim51 --dap', function () {
       const exps = [];
       for (const f of frames.slice(0, 4)) exps.push(numberOf((await dc.evaluateRequest({ expression: 'exp', frameId: f.id })).body.result));
       assert.deepEqual(exps, [2, 3, 4, 5]);
+      // base, in R6-R7, is on the stack until the pops after the call: its
+      // value comes from there, not from what the callee left in R6-R7.
+      assert.equal(numberOf((await dc.evaluateRequest({ expression: 'base', frameId: frames[0].id })).body.result), -3);
+      frames = await step(dc, 'next', 'calc', recurse + 1);
+      assert.equal(numberOf((await dc.evaluateRequest({ expression: 'base', frameId: frames[0].id })).body.result), -3);
     });
 
     it('steps over a loop within one line (while (!TI);) to the line after it', async function () {
