@@ -522,12 +522,26 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
     if (s[i] == '[') {
       ++i;
       skip();
-      const size_t close = s.find(']', i);
-      if (close == std::string::npos) return fail("\"" + expr + "\": ] is missing");
+      size_t close = i;
+      for (int depth = 1; close < s.size(); ++close) {
+        if (s[close] == '[') ++depth;
+        if (s[close] == ']' && --depth == 0) break;
+      }
+      if (close >= s.size()) return fail("\"" + expr + "\": ] is missing");
+      // A number, or a variable of the frame that holds one (buf[i]).
+      const std::string index = s.substr(i, close - i);
       long long idx;
       bool was_hex;
-      if (!parse_integer(s.substr(i, close - i), &idx, &was_hex) || idx < 0)
-        return fail("\"" + expr + "\": the index must be a number, 0 or more");
+      if (!parse_integer(index, &idx, &was_hex)) {
+        CObject io;
+        std::string why;
+        if (!Evaluate(index, frame, mem, &io, &why))
+          return fail("\"" + expr + "\": the index " + index + ": " + why);
+        if (!io.type || !is_scalar(io.type) || io.type->kind == CType::Float || io.type->kind == CType::Pointer ||
+            !integer_of(io.type, io.loc, mem, &idx))
+          return fail("\"" + expr + "\": the index " + index + " is no integer here");
+      }
+      if (idx < 0) return fail("\"" + expr + "\": the index " + index + " is " + std::to_string(idx) + ", below 0");
       i = close + 1;
       if (!o.type) return fail("no type");
       if (o.type->kind == CType::Array) {

@@ -585,6 +585,11 @@ describe('sim51 --dap', function () {
       assert.equal(globals.crc_table.value, '"\\x00\\x1d:\'"');
       const table = await dc.customRequest('readMemory', { memoryReference: globals.crc_table.memoryReference, count: 4 });
       assert.deepEqual([...Buffer.from(table.body.data, 'base64')], [0x00, 0x1d, 0x3a, 0x27]);
+      // An index that is a variable (n is 3).
+      const at = (e) => dc.evaluateRequest({ expression: e, frameId: frames[0].id });
+      assert.equal(numberOf((await at('crc_table[n]')).body.result), 0x27);
+      assert.equal(numberOf((await at('grid[book.r[0].id][n]')).body.result), 13);  // i * 10 + j
+      await expectFailure(at('grid[n][0]'), /grid has 3 elements/);
       // Set, and printed so by the program.
       const ref = (await dc.scopesRequest({ frameId: frames[0].id })).body.scopes.find((s) => s.name === 'Globals').variablesReference;
       await dc.setVariableRequest({ variablesReference: ref, name: 'i_neg', value: '1000' });
