@@ -139,7 +139,8 @@ void CProgram::SavedBeforeCall(const CFunction& fn, unsigned call_at, int slot, 
   for (const LineRec& l : lines_)
     if (l.addr <= call_at && l.addr >= fn.start && l.addr > from) from = l.addr;
   std::vector<int> pushed;
-  for (unsigned a = from, k = 0; a < call_at && k < 200; ++k) {
+  unsigned a = from;
+  for (unsigned k = 0; a < call_at && k < 200; ++k) {
     const int op = code(mem, a);
     const int arg = code(mem, a + 1);
     if (op == kPush) pushed.push_back(arg);
@@ -149,6 +150,7 @@ void CProgram::SavedBeforeCall(const CFunction& fn, unsigned call_at, int slot, 
       return;  // SP set otherwise: the pushes no longer tell the places
     a += length_of(op);
   }
+  if (a != call_at) return;  // no call instruction there, only bytes that look like one
   for (size_t k = 0; k < pushed.size(); ++k) {
     const int reg = pushed[pushed.size() - 1 - k] - fn.bank * 8;
     const int at = slot - 2 - int(k);
