@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "debug/cprogram.h"
 
@@ -78,6 +79,17 @@ std::string char_text(long v) {
   if (esc) return s + " '" + esc + "'";
   if (v >= 32 && v < 127) return s + " '" + char(c) + "'";
   return s;
+}
+
+// Bytes as a C string literal, "..." after it when there is more.
+std::string quoted(const std::vector<int>& bytes, bool more) {
+  std::string s = "\"";
+  for (const int b : bytes) {
+    if (b == '"' || b == '\\') s += '\\', s += char(b);
+    else if (b >= 32 && b < 127) s += char(b);
+    else s += "\\x" + hex(unsigned(b), 2).substr(2);
+  }
+  return s + (more ? "\"..." : "\"");
 }
 
 // The integer of a scalar (sign-extended), bit-fields taken out.
@@ -252,21 +264,15 @@ CValue CProgram::Value(const CObject& o, MemoryAccess& mem) const {
         // array): a 0 before it is shown, so a table of bytes that starts
         // with one does not look empty.
         const unsigned shown = t->count < 64 ? t->count : 64;
-        unsigned used = 0;
+        std::vector<int> bytes;
+        size_t used = 0;
         for (unsigned i = 0; i < shown; ++i) {
-          const int b = read_byte(o.loc, i, mem);
-          if (b < 0) return v.text = unreadable, v;
-          if (b != 0) used = i + 1;
+          bytes.push_back(read_byte(o.loc, i, mem));
+          if (bytes.back() < 0) return v.text = unreadable, v;
+          if (bytes.back() != 0) used = i + 1;
         }
-        std::string s = "\"";
-        for (unsigned i = 0; i < used; ++i) {
-          const int b = read_byte(o.loc, i, mem);
-          if (b == '"' || b == '\\') s += '\\', s += char(b);
-          else if (b >= 32 && b < 127) s += char(b);
-          else s += "\\x" + hex(unsigned(b), 2).substr(2);
-          if (i == 63 && t->count > 64) s += "...";
-        }
-        v.text = s + "\"";
+        bytes.resize(used);
+        v.text = quoted(bytes, used == 64 && t->count > 64);
         return v;
       }
       if (is_scalar(e) && e->kind != CType::Pointer) {
