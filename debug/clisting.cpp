@@ -104,13 +104,18 @@ void CProgram::ReadAllocation(const std::string& module, const std::string& comm
 }
 
 // Bit variables get no L: record, nor do locals in spill locations; the
-// listing's labels give their addresses.
+// listing's labels give their addresses (a bit's is a bit address).
 void CProgram::PlaceByLabels() {
   for (CVariable& v : variables_) {
     if (v.placed) continue;
     std::string label = "_" + v.name;
-    if (v.scope == CScope::Local) {
-      if (v.space == CSpace::Bit || v.space == CSpace::Register || v.space == CSpace::Stack) continue;
+    if (v.scope == CScope::Local && v.space == CSpace::Bit) {
+      // A bit local is not in the allocation info; SDCC names its label
+      // after the function, the name and the scope ($1_0$37: 65536_37).
+      label = "_" + v.function + "_" + v.name + "_" + std::to_string(v.level * 65536 + v.block) + "_" +
+              std::to_string(v.key);
+    } else if (v.scope == CScope::Local) {
+      if (v.space == CSpace::Register || v.space == CSpace::Stack) continue;
       auto a = allocated_.find(v.module + "$" + v.function + "$" + v.name);
       if (a == allocated_.end() || a->second.empty()) continue;
       label = a->second;

@@ -546,8 +546,17 @@ describe('sim51 --dap', function () {
       const input = path.join(built, 'logger', 'input.txt');
       fs.writeFileSync(input, '<H123>');
       const out = collect(dc, 'stdout');
+      // A bit local, in bit memory by its label in the listing.
+      let frames = await runTo(dc, 'logger', 'weigh', { serialInput: input });
+      assert.equal(out.text, 'neg=1 half10=-15 \n');
+      assert.equal((await scopeVariables(dc, frames[0].id, 'Locals')).neg.value, '1');
       // SDCC 4.2 leaves record()'s locals out of the .cdb: said so.
-      let frames = await runTo(dc, 'logger', 'record return', { serialInput: input });
+      const record = lineOf('logger', 'record return');
+      await dc.setBreakpointsRequest({ source: { path: src('logger') }, breakpoints: [{ line: record }] });
+      [, { body: { stackFrames: frames } }] = await Promise.all([
+        dc.continueRequest({ threadId: 1 }),
+        dc.assertStoppedLocation('breakpoint', { path: src('logger'), line: record }),
+      ]);
       const count = dc.evaluateRequest({ expression: 'l->count', frameId: frames[0].id });
       if (/^S:Llogger\.record\$l\$/m.test(fs.readFileSync(path.join(built, 'logger', 'logger.cdb'), 'utf8'))) {
         assert.equal(numberOf((await count).body.result), 1);  // after the first count++
@@ -568,7 +577,7 @@ describe('sim51 --dap', function () {
       };
       let compared = 0;
       for (const [name, value] of printed) {
-        if (name === 'avg100') continue;
+        if (/^(avg100|half10|neg)$/.test(name)) continue;  // a float, and weigh()'s
         const r = await dc.evaluateRequest({ expression: asC[name] || name, frameId: frames[0].id, context: 'watch' });
         assert.equal(numberOf(r.body.result), Number.parseInt(value, name === 'crc' ? 16 : 10), `${name}: ${r.body.result}`);
         ++compared;

@@ -1,6 +1,7 @@
 /* A serial logger: a ring buffer fed by the serial interrupt (register
    bank 1), a timer 0 tick, a state machine on an enum, readings in an
-   array of structures, a CRC, a running average, code tables and flags. */
+   array of structures, a CRC, a running average, code tables and flags
+   (global bits, an sbit and a bit local in weigh()). */
 #include "out.h"
 
 #define RING 8
@@ -87,6 +88,17 @@ static struct reading *record(__xdata struct log *l, unsigned char id, int value
   return r; /* record return */
 }
 
+/* Half a step, with a flag of its own across the calls. */
+static signed char weigh(signed char dx)
+{
+  __bit neg = dx < 0;
+  float f = dx * 0.5f;
+  show_u("neg", neg);
+  show_d("half10", (long)(f * 10));
+  putchar('\n');
+  return neg ? -1 : 1; /* weigh */
+}
+
 void main(void)
 {
   unsigned long crc = 0xFFFFFFFFUL;
@@ -96,6 +108,7 @@ void main(void)
   struct reading *last;
 
   serial_init();
+  weigh(-3);
   TMOD = (TMOD & 0xF0) | 0x01;
   TH0 = 0xFC;
   TR0 = 1;
