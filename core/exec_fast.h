@@ -7,6 +7,7 @@
 
 #include "core/chip.h"
 #include "core/decode_fast.h"
+#include "core/interrupt.h"
 #include "core/machine.h"
 
 // What an instruction wrote, as the board chip's run loop watches it: an
@@ -252,8 +253,7 @@ template <const Chip& C, bool kDecode>
       break;
     ROW(85)  // RETI
       PopPC<C>(pc);
-      if (m.IntLevel == 1 || m.IntLevel == 2) m.IntLevel = 0;
-      else if (m.IntLevel > 2) m.IntLevel = 1;
+      m.IntLevel = LevelAfterReti(m.IntLevel);
       if constexpr (C.datasheet_peripherals) m.dev.hold = true;  // the next instruction runs first
       break;
 

@@ -45,11 +45,46 @@ void Breakpoints::ReplaceData(std::vector<DataBreakpoint> set) {
   data_ = std::move(set);
 }
 
+namespace {
+
+// A watched byte in the terms of the core's writes; false for program
+// memory, which no instruction writes.
+bool watched(MemSpace s, unsigned addr, DataBreakpoint::Watched* out) {
+  switch (s) {
+    case MemSpace::Code: return false;
+    case MemSpace::Iram: *out = {PlaceOf(WriteSpace::Idata, addr), 0xFF}; return addr <= 0xFF;
+    case MemSpace::Sfr: *out = {PlaceOf(WriteSpace::Data, addr), 0xFF}; return addr >= 0x80 && addr <= 0xFF;
+    case MemSpace::Xdata: *out = {PlaceOf(WriteSpace::Xdata, addr), 0xFF}; return addr <= 0xFFFF;
+    case MemSpace::Bit:
+      // Bits 00-7F in the bytes 20-2F, 80-FF in the SFRs at multiples of 8.
+      *out = {PlaceOf(WriteSpace::Data, addr < 0x80 ? 0x20 + addr / 8 : addr & 0xF8), uint8_t(1u << (addr & 7))};
+      return addr <= 0xFF;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Breakpoints::Rearm(MemoryAccess& mem) {
   for (DataBreakpoint& d : data_) {
     d.was.resize(d.bytes.size());
-    for (size_t i = 0; i < d.bytes.size(); ++i) d.was[i] = mem.Read(d.bytes[i].first, d.bytes[i].second);
+    d.places.clear();
+    for (size_t i = 0; i < d.bytes.size(); ++i) {
+      d.was[i] = mem.Read(d.bytes[i].first, d.bytes[i].second);
+      DataBreakpoint::Watched w;
+      if (watched(d.bytes[i].first, d.bytes[i].second, &w)) d.places.push_back(w);
+    }
   }
+}
+
+const DataBreakpoint* Breakpoints::Written(const Writes& w) const {
+  for (const DataBreakpoint& d : data_)
+    for (int i = 0; i < w.n; ++i) {
+      const BytePlace at = PlaceOf(w.at[i].space, w.at[i].addr);
+      for (const DataBreakpoint::Watched& p : d.places)
+        if (p.place == at && (p.bits & w.at[i].bits)) return &d;
+    }
+  return nullptr;
 }
 
 const DataBreakpoint* Breakpoints::Changed(MemoryAccess& mem) {

@@ -1,13 +1,15 @@
 // The debugger's breakpoints, as many as the client sets: code breakpoints
 // (on a C or assembly line, a function, an instruction address), each at an
-// address of program memory, and data breakpoints (bytes whose change stops
-// a run). Nothing of the protocol: the session turns requests into these.
+// address of program memory, and data breakpoints (bytes whose every write
+// stops a run). Nothing of the protocol: the session turns requests into
+// these.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/writes.h"
 #include "debug/cprogram.h"
 
 enum class CodeBreakKind { Source, Function, Instruction };
@@ -30,6 +32,13 @@ struct DataBreakpoint {
   std::string description;
   std::vector<std::pair<MemSpace, unsigned>> bytes;
   std::vector<int> was;  // the values at the last look
+  // Where the bytes lie in the machine on the chip in force, and which of
+  // their bits are watched (a bit variable's one bit).
+  struct Watched {
+    BytePlace place;
+    uint8_t bits;
+  };
+  std::vector<Watched> places;
 };
 
 class Breakpoints {
@@ -52,8 +61,12 @@ class Breakpoints {
   void ReplaceData(std::vector<DataBreakpoint> set);
   const std::vector<DataBreakpoint>& Data() const { return data_; }
   bool HasData() const { return !data_.empty(); }
-  // Reads the watched bytes again (after a stop or a write by the user).
+  // Reads the watched bytes again and finds where they lie (after a stop,
+  // a write by the user, a launch).
   void Rearm(MemoryAccess& mem);
+  // The first data breakpoint of which `w` writes a byte (of a bit's
+  // breakpoint, the bit), or null.
+  const DataBreakpoint* Written(const Writes& w) const;
   // The first data breakpoint whose bytes changed since the last look (all
   // are brought up to date), or null.
   const DataBreakpoint* Changed(MemoryAccess& mem);

@@ -218,6 +218,7 @@ std::vector<const IRAMPOS*> chip_sfrs() {
 }  // namespace
 
 void Session::ForgetStop() {
+  writer_ = ~0u;
   frames_known_ = false;
   frames_.clear();
   refs_.clear();
@@ -243,9 +244,18 @@ const std::vector<CFrame>& Session::Frames() {
   // model has none.
   CFrame& top = frames_.front();
   top.pc = m.PC & 0xFFFF;
+  // Stopped by a write: the line of the instruction that wrote, as an outer
+  // frame shows the line of its call, while the write was in the function
+  // PC is in (a call's push stops in the function called, at its start).
+  unsigned start = 0, last = 0;
+  std::string file;
+  unsigned line = 0;
+  if (writer_ != ~0u && dbg.symbols.FunctionRange(top.pc, &start, &last) && writer_ >= start && writer_ <= last &&
+      target_.LineOf(writer_, &file, &line)) {
+    top.where = {file, line};
+    top.has_line = true;
+  }
   if (!top.has_line) {
-    std::string file;
-    unsigned line = 0;
     if (target_.LineOf(top.pc, &file, &line)) {
       top.where = {file, line};
       top.has_line = true;

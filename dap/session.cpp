@@ -535,7 +535,10 @@ void Session::Stopped(const StopInfo& s) {
       if (!at.empty() && at.front()->kind == CodeBreakKind::Instruction) reason = "instruction breakpoint";
       break;
     }
-    case StopInfo::DataBreakpoint: reason = "data breakpoint"; break;
+    case StopInfo::DataBreakpoint:
+      reason = "data breakpoint";
+      writer_ = s.writer;
+      break;
     case StopInfo::Pause: reason = "pause"; break;
     case StopInfo::Entry: reason = "entry"; break;
     case StopInfo::Limit: reason = "limit"; break;

@@ -139,6 +139,9 @@ class Session {
   std::map<std::string, json> source_lines_;
   std::vector<CFrame> frames_;
   bool frames_known_ = false;
+  // The instruction whose write stopped the run (a data breakpoint), or ~0u:
+  // the innermost frame shows its line while PC is past it in the function.
+  unsigned writer_ = ~0u;
   std::map<int, VarRef> refs_;
   std::map<std::string, std::string> data_names_;  // dataId -> what it watches
   int next_ref_ = 0;

@@ -22,6 +22,7 @@
 #include "core/machine.h"
 #include "core/step.h"
 #include "core/table.h"
+#include "core/writes.h"
 #include "debug/debuginfo.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -254,6 +255,35 @@ void Target::Show() {
   if (g_window) present_if_due();
 }
 
+bool Target::DataStop(unsigned pc, int row, int level, const Writes& writes, MemoryAccess& mem, StopInfo* stop) {
+  const DataBreakpoint* d = breaks_.Written(writes);
+  std::string how;
+  if (d) {
+    // Every write stops, of the value the byte holds already too.
+    how = " written by the instruction at " + hex4(pc);
+    std::string file;
+    unsigned line = 0;
+    if (LineOf(pc, &file, &line)) how += " (" + file + ":" + std::to_string(line) + ")";
+    // A call's push stops in the function called: its caller's frame has
+    // the call's line.
+    if (!is_call(row)) stop->writer = pc;
+  } else if (const unsigned calls = InterruptCallsIn(row, level, m.IntLevel);
+             calls && (d = breaks_.Written(InterruptCallWrites(calls)))) {
+    // The hardware call pushed the return address: the stop is at the
+    // routine's first instruction.
+    how = " written by the call of the interrupt at " + hex4(m.PC) + " (after the instruction at " + hex4(pc) + ")";
+  } else if ((d = breaks_.Changed(mem))) {
+    // No instruction wrote it: a timer, the serial port, a flag of the chip.
+    how = " changed by the chip after the instruction at " + hex4(pc);
+  } else {
+    return false;
+  }
+  stop->kind = StopInfo::DataBreakpoint;
+  stop->hit.push_back(d->id);
+  stop->description = d->description + how;
+  return true;
+}
+
 StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
   MemoryAccess& mem = MachineMemory();
   breaks_.Rearm(mem);
@@ -322,6 +352,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
         break;
       }
       fast = fast_stops();  // the breakpoints may have changed meanwhile
+      breaks_.Rearm(mem);
     }
     if (fast) {
       const unsigned long chunk = (unsigned long)std::min<uint64_t>(left, next_look - n);
@@ -340,19 +371,14 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
     } else if (serial_in_open) {  // with the window, CheckInput feeds it
       SerialInFeed();
     }
+    // With data breakpoints, what the instruction will write is worked out
+    // before it runs; the interrupt level tells a hardware call after it.
+    const bool watch = breaks_.HasData();
+    const Writes writes = watch ? InstructionWrites(pc) : Writes{};
+    const int level = m.IntLevel;
     const int row = DoStep();
     const unsigned now = m.PC & 0xFFFF;
-    if (breaks_.HasData()) {
-      if (const DataBreakpoint* d = breaks_.Changed(mem)) {
-        stop.kind = StopInfo::DataBreakpoint;
-        stop.hit.push_back(d->id);
-        std::string file;
-        unsigned line = 0;
-        stop.description = d->description + " written by the instruction at " + hex4(pc);
-        if (LineOf(pc, &file, &line)) stop.description += " (" + file + ":" + std::to_string(line) + ")";
-        break;
-      }
-    }
+    if (watch && DataStop(pc, row, level, writes, mem, &stop)) break;
     bool done = false;
     switch (mode) {
       case RunMode::Continue:

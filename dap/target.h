@@ -32,6 +32,7 @@ struct StopInfo {
   Kind kind = Step;
   std::string description;
   std::vector<int> hit;      // ids of the breakpoints that stopped it
+  unsigned writer = ~0u;     // DataBreakpoint: the instruction that wrote (the stop is after it; not a call)
   int exit_code = 0;         // Exited
 };
 
@@ -74,6 +75,10 @@ class Target {
   bool Load(std::string* err, std::string* said);
   void IndexLines();
   bool ExitAt(unsigned pc, int* code) const;
+  // After the step of the instruction at pc (row `row`, the interrupt level
+  // `level` before it, `writes` what it was to write): true when a data
+  // breakpoint stops the run there, with *stop filled in.
+  bool DataStop(unsigned pc, int row, int level, const Writes& writes, MemoryAccess& mem, StopInfo* stop);
 
   LaunchArgs args_;
   bool launched_ = false;

@@ -5,7 +5,8 @@
 // before it; the one that calls the frame's own function is preferred, so
 // that bytes pushed between return addresses (saved registers, arguments)
 // are passed over. An interrupt routine returns into the middle of code:
-// its return address lies under the registers its prologue pushed.
+// its return address lies under the registers its prologue pushed. At an
+// interrupt's vector itself, right after the hardware call, it is on top.
 #include <cstdio>
 
 #include "core/chip.h"
@@ -236,6 +237,12 @@ std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& 
         if (s + 8 < f.sp - pushes) break;  // only bytes pushed in the body lie between
       }
       interrupted = slot >= 0;
+    } else if (!f.fn && out.size() == 1 && f.pc >= 3 && f.pc <= 0x2B && (f.pc & 7) == 3 && ret_at(f.sp) >= 0 &&
+               (FunctionAt(unsigned(ret_at(f.sp))) || functions_.empty())) {
+      // Stopped at an interrupt's vector (03, 0B ... 2B) outside any
+      // function: the hardware call just pushed the return address.
+      slot = int(f.sp);
+      interrupted = true;
     } else {
       int fallback = -1;
       unsigned fallback_call = 0;

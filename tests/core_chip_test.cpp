@@ -11,18 +11,6 @@
 
 namespace {
 
-class Chip8052Test : public CoreTest {
- protected:
-  void SetUp() override {
-    SelectChip(kChip8052);
-    CoreTest::SetUp();
-  }
-  void TearDown() override {
-    CoreTest::TearDown();
-    SelectChip(kBoardChip);
-  }
-};
-
 struct SerialCase {
   const char* what;
   uint8_t scon, pcon, t2con;

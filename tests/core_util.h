@@ -46,3 +46,16 @@ class CoreTest : public ::testing::Test {
     return SingleStep();
   }
 };
+
+// The same on the 8052 of the data sheet, the board chip again afterwards.
+class Chip8052Test : public CoreTest {
+ protected:
+  void SetUp() override {
+    SelectChip(kChip8052);
+    CoreTest::SetUp();
+  }
+  void TearDown() override {
+    CoreTest::TearDown();
+    SelectChip(kBoardChip);
+  }
+};

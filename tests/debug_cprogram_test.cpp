@@ -410,6 +410,17 @@ TEST_F(CProgramTest, CallStackThreeCallsDeepAndInAnInterrupt) {
   ASSERT_TRUE(RunTo(m.PC));
   EXPECT_EQ(Number(Text("n")), "1");
   EXPECT_EQ(Number(Text("ticks")), "1");
+  // At timer 0's vector, right after the next hardware call: the
+  // interrupted main under it, by the return address on top of the stack.
+  ASSERT_TRUE(RunTo(0x000B));
+  s = Stack();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].fn, nullptr);
+  EXPECT_EQ(s[0].ret_slot, int(IRAM(SFR_SP)));
+  ASSERT_NE(s[1].fn, nullptr);
+  EXPECT_EQ(s[1].fn->name, "main");
+  EXPECT_TRUE(s[1].interrupted);
+  EXPECT_EQ(s[1].where.line, LineOf(Source(), "while (ticks < 3)"));
 
   // Three calls deep: leaf, middle, outer, main.
   RunToMark("/* leaf stop */");

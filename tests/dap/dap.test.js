@@ -3,7 +3,7 @@
 // lines, functions and instructions stop where they are set, with the call
 // stack the program has; next, stepIn and stepOut land on the lines C says;
 // variables show what the program itself prints; a data breakpoint stops at
-// the write; memory reads as the console's D dumps it; the serial bytes
+// every write, on the line that wrote; memory reads as the console's D dumps it; the serial bytes
 // arrive as output; pause stops a loop that never ends; the TCP port; and
 // bad input of every kind is answered or dropped, never followed by a crash
 // or a hang. The adapter always runs headless (no DISPLAY).
@@ -197,7 +197,8 @@ function rawAdapter() {
 describe('sim51 --dap', function () {
   before(function () {
     built = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-dap-'));
-    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'logger', 'calc'],
+    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'writes',
+      'logger', 'calc'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
   });
   after(function () {
@@ -477,6 +478,78 @@ describe('sim51 --dap', function () {
       assert.match(byte.body.dataId, /^xdata:/);
       const code = await dc.dataBreakpointInfoRequest({ name: 'code[0x10]' });
       assert.equal(code.body.dataId, null);
+    });
+  });
+
+  describe('data breakpoints', function () {
+    it('stop at every write of a watched byte, of the value it holds too, in each space, of a bit alone, and at pushes', async function () {
+      await runTo(dc, 'writes', 'start');
+      await clearBreakpoints(dc, 'writes');
+      // The stack slot above SP: the call of put pushes its return address
+      // there (low byte), and so does timer 0's hardware call later.
+      const sp = numberOf((await dc.evaluateRequest({ expression: 'SP' })).body.result);
+      const names = ['same', 'xbyte', 'ibyte', 'flag', `idata[0x${(sp + 1).toString(16)}]`];
+      const infos = [];
+      for (const name of names) {
+        const info = await dc.dataBreakpointInfoRequest({ name });
+        assert.ok(info.body.dataId, `${name}: ${JSON.stringify(info.body)}`);
+        assert.deepEqual(info.body.accessTypes, ['write']);
+        infos.push(info.body);
+      }
+      assert.match(infos[1].dataId, /^xdata:/);
+      assert.match(infos[2].dataId, /^idata:(0x)?90$/i);  // the upper RAM, not P1
+      const set = await dc.setDataBreakpointsRequest({
+        breakpoints: infos.map((i) => ({ dataId: i.dataId, accessType: 'write' })),
+      });
+      const id = Object.fromEntries(names.map((n, i) => [n, set.body.breakpoints[i].id]));
+      const slot = names[4];
+      const stopped = async () => {
+        const [, stop] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+        assert.equal(stop.body.reason, 'data breakpoint');
+        return [stop.body, (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames];
+      };
+      // Each write stops, the second store of 5 into same as well; the stack's
+      // top frame is on the line that wrote, and the value is the one written.
+      // A call's push stops in the function called, its caller on the call.
+      // other, the bit beside flag in its byte, is set without a stop.
+      const writes = [
+        ['first write', 'same', 'main', 5],
+        ['second write', 'same', 'main', 5],
+        ['call', slot, 'put'],
+        ['pointer write', 'xbyte', 'put', 7],
+        ['idata write', 'ibyte', 'main', 9],
+        ['bit write', 'flag', 'main', 1],
+      ];
+      for (const [marker, name, fn, value] of writes) {
+        const [stop, frames] = await stopped();
+        assert.deepEqual(stop.hitBreakpointIds, [id[name]], marker);
+        assert.ok(stop.description.includes(`writes.c:${lineOf('writes', marker)}`), stop.description);
+        assert.equal(frames[0].name, fn, marker);
+        if (name === slot) {
+          assert.equal(frames[0].line, lineOf('writes', 'pointer write'));  // put's first line
+          assert.equal(frames[1].name, 'main');
+          assert.equal(frames[1].line, lineOf('writes', marker));
+          continue;
+        }
+        assert.equal(frames[0].line, lineOf('writes', marker), marker);
+        const v = await dc.evaluateRequest({ expression: name, frameId: frames[0].id });
+        assert.equal(numberOf(v.body.result), value, marker);
+      }
+
+      // Timer 0's hardware call pushes the return address at SP+1 (low
+      // byte) and SP+2: the stop is at the vector, main interrupted under it.
+      const [stop, frames] = await stopped();
+      assert.deepEqual(stop.hitBreakpointIds, [id[slot]]);
+      assert.match(stop.description, /call of the interrupt at 000B/);
+      assert.equal(Number.parseInt(frames[0].instructionPointerReference, 16), 0x000B);
+      const main = frames.find((f) => f.name === 'main');
+      assert.ok(main, JSON.stringify(frames.map((f) => f.name)));
+      assert.equal(main.line, lineOf('writes', 'after the interrupt'));  // the instruction interrupted
+      const ret = Number.parseInt(main.instructionPointerReference, 16);
+      const pushed = await dc.customRequest('readMemory', { memoryReference: infos[4].dataId, count: 2 });
+      assert.deepEqual([...Buffer.from(pushed.body.data, 'base64')], [ret & 0xFF, ret >> 8]);
+      // Nothing writes a watched byte again: the program runs to its end.
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('exited')]);
     });
   });
 
