@@ -296,7 +296,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
   std::string file0;
   unsigned line0 = 0;
   const bool on_line = has_function && LineOf(pc0, &file0, &line0);
-  const bool by_lines = any_lines_ && (mode == RunMode::StepIn || on_line || (mode == RunMode::StepOut && has_function));
+  const bool by_lines = any_lines_ && (mode == RunMode::StepIn || on_line);
   // A step by lines does not end where the line it began on begins again in
   // the same call (a loop within one line, such as while (!TI);), as a
   // debugger's next goes on to the line after it.
@@ -399,11 +399,9 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
         done = !by_lines || (LineStart(now) && !again(now));
         break;
       case RunMode::StepOut:
-        if (!by_lines) {
-          done = is_return(row) && IRAM(SFR_SP) < sp0;
-        } else {
-          done = is_return(row) && (now < fstart || now > flast) && IRAM(SFR_SP) < sp0;
-        }
+        // The return of this call, wherever it lands: in a recursion, the
+        // caller is the same function.
+        done = is_return(row) && IRAM(SFR_SP) < sp0;
         break;
     }
     if (done) {

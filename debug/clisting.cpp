@@ -24,10 +24,12 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   std::istringstream in(text);
   std::string line;
   unsigned n = 0;
+  std::string function;  // of the allocation info the listing is in
   while (std::getline(in, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 39) continue;
+    if (rst && line.size() > 40 && line[40] == ';') ReadAllocation(module, line.substr(41), &function);
     unsigned addr = 0;
     const bool has_addr = line[6] != ' ' && ParseHex(line.substr(6, 6), &addr);
     unsigned asm_line = 0;
@@ -66,19 +68,61 @@ bool CProgram::ReadListing(const std::string& name, const std::string& text) {
   for (Listing& l : listings_)
     if (l.name == name) {
       l = lst;
-      PlaceBits();
+      PlaceByLabels();
       return true;
     }
   listings_.push_back(lst);
-  PlaceBits();
+  PlaceByLabels();
   return true;
 }
 
-// Bit variables get no L: record; the listing's label gives their address.
-void CProgram::PlaceBits() {
+// SDCC's comments before each function name where its locals went:
+//   ;Allocation info for local variables in function 'main'
+//   ;last                      Allocated with name '_main_sloc1_1_0'
+// A local kept in a spill location (or another named place) has an L:
+// record with no address in the .cdb; the name's label gives it. Some
+// functions' locals SDCC leaves out of the .cdb altogether: their names
+// here let an evaluation say so.
+void CProgram::ReadAllocation(const std::string& module, const std::string& comment, std::string* function) {
+  static const std::string head = "Allocation info for local variables in function '";
+  if (comment.rfind(head, 0) == 0) {
+    const size_t e = comment.find('\'', head.size());
+    *function = e == std::string::npos ? "" : comment.substr(head.size(), e - head.size());
+    return;
+  }
+  const size_t at = comment.find("Allocated ");
+  const size_t ne = comment.find_first_of(" \t");
+  if (function->empty() || at == std::string::npos || ne == 0 || ne > at) return;
+  // Registers and the stack are told by the .cdb; a name by its label.
+  static const std::string with = "Allocated with name '";
+  std::string label;
+  if (comment.compare(at, with.size(), with) == 0) {
+    const size_t se = comment.find('\'', at + with.size());
+    if (se != std::string::npos) label = comment.substr(at + with.size(), se - at - with.size());
+  }
+  allocated_.emplace(module + "$" + *function + "$" + comment.substr(0, ne), label);
+}
+
+// Bit variables get no L: record, nor do locals in spill locations; the
+// listing's labels give their addresses (a bit's is a bit address).
+void CProgram::PlaceByLabels() {
   for (CVariable& v : variables_) {
-    if (v.placed || v.space != CSpace::Bit || v.scope == CScope::Local) continue;
-    auto it = labels_.find("_" + v.name);
+    if (v.placed) continue;
+    std::string label = "_" + v.name;
+    if (v.scope == CScope::Local && v.space == CSpace::Bit) {
+      // A bit local is not in the allocation info; SDCC names its label
+      // after the function, the name and the scope ($1_0$37: 65536_37).
+      label = "_" + v.function + "_" + v.name + "_" + std::to_string(v.level * 65536 + v.block) + "_" +
+              std::to_string(v.key);
+    } else if (v.scope == CScope::Local) {
+      if (v.space == CSpace::Register || v.space == CSpace::Stack) continue;
+      auto a = allocated_.find(v.module + "$" + v.function + "$" + v.name);
+      if (a == allocated_.end() || a->second.empty()) continue;
+      label = a->second;
+    } else if (v.space != CSpace::Bit) {
+      continue;
+    }
+    auto it = labels_.find(label);
     if (it == labels_.end()) continue;
     v.addr = it->second;
     v.placed = true;

@@ -37,30 +37,25 @@ std::string CType::Name() const {
     const std::string t = target->Name();
     return "__" + std::string(CSpaceName(pointer_space)) + " " + t + (t.back() == '*' ? "*" : " *");
   }
-  // Declarators as C writes them: the base type, then "*" and "[n]" with
-  // the pointers' spaces as SDCC's keywords.
+  // Declarators as C writes them, outermost first around the name: "*"
+  // before it, "[n]" and "()" after it, in parentheses where a pointer
+  // points to an array or a function ("char *[3]" three pointers,
+  // "char (*)[3]" a pointer to three chars), the pointers' spaces as
+  // SDCC's keywords.
   std::string prefix, suffix;
   const CType* t = this;
-  bool array_run = false;
+  bool pointer_last = false;
   for (int guard = 0; t && guard < 32; ++guard) {
     if (t->kind == Pointer) {
       std::string p = "*";
       if (t->pointer_space != CSpace::None) p = "__" + std::string(CSpaceName(t->pointer_space)) + " *";
-      if (array_run) {
-        prefix = "(" + p + prefix;
-        suffix = ")" + suffix;
-      } else {
-        prefix = p + prefix;
-      }
-      array_run = false;
+      prefix = p + prefix;
+      pointer_last = true;
       t = t->target;
-    } else if (t->kind == Array) {
-      suffix += "[" + std::to_string(t->count) + "]";
-      array_run = true;
-      t = t->target;
-    } else if (t->kind == Function) {
-      if (!prefix.empty()) prefix = "(" + prefix, suffix = ")" + suffix;
-      suffix += "()";
+    } else if (t->kind == Array || t->kind == Function) {
+      if (pointer_last) prefix = "(" + prefix, suffix += ")";
+      suffix += t->kind == Array ? "[" + std::to_string(t->count) + "]" : std::string("()");
+      pointer_last = false;
       t = t->target;
     } else {
       break;
@@ -70,7 +65,8 @@ std::string CType::Name() const {
   std::string base;
   switch (t->kind) {
     case Void: base = "void"; break;
-    case Char: base = t->is_unsigned ? "unsigned char" : "char"; break;
+    // SDCC's char is unsigned unless --fsigned-char: a signed one says so.
+    case Char: base = t->is_unsigned ? "unsigned char" : "signed char"; break;
     case Short: base = t->is_unsigned ? "unsigned short" : "short"; break;
     case Int: base = t->is_unsigned ? "unsigned int" : "int"; break;
     case Long: base = t->is_unsigned ? "unsigned long" : "long"; break;
@@ -99,6 +95,7 @@ void CProgram::Clear() {
   asm_lines_.clear();
   listings_.clear();
   labels_.clear();
+  allocated_.clear();
   module_.clear();
   modules_.clear();
   files_.clear();

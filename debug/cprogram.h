@@ -148,10 +148,12 @@ struct CFrame {
   int bp = -1;            // the frame pointer _bp of the frame, -1 unknown
   bool interrupted = false;  // this frame was interrupted (the next inner is an ISR)
   std::string label;      // a frame without source: "name+0x12" or "0x0123"
-  // Registers: the innermost frame's are those of the bank in PSW; an
-  // outer frame's registers are where its call pushed them (the internal
-  // RAM address of r0..r7, -1: not saved, not live across the call); an
-  // interrupted frame's where the routine pushed them, else its bank's.
+  // Registers: the innermost frame's are those of the bank in PSW (but
+  // at the return address of a call, those its line pushed before the call
+  // are where they were pushed); an outer frame's registers are where its
+  // call pushed them (the internal RAM address of r0..r7, -1: not saved,
+  // not live across the call); an interrupted frame's where the routine
+  // pushed them, else its bank's.
   bool outer = false;
   int bank = 0;           // an outer frame's bank (its function's)
   int saved_regs[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -270,11 +272,14 @@ class CProgram {
   const CType* ParseType(const std::string& chain, const std::string& module, bool in_struct);
   void Link();
   void ResolveSizes();
-  void PlaceBits();
+  void PlaceByLabels();
+  void ReadAllocation(const std::string& module, const std::string& comment, std::string* function);
   int FileIndex(const std::string& name);
   int FindFile(const std::string& file, bool assembly) const;
   // The register bank of a frame: PSW's for the innermost, else the frame's.
   int RegisterBank(const CFrame& frame, MemoryAccess& mem) const;
+  void SavedBeforeCall(const CFunction& fn, unsigned call_at, int slot, MemoryAccess& mem, int saved[8]) const;
+  void SavedAtReturn(CFrame& f, MemoryAccess& mem) const;
   bool FramePointerAt(const CFunction& fn, unsigned pc, unsigned sp, MemoryAccess& mem, int* bp,
                       int* caller_bp) const;
 
@@ -288,6 +293,7 @@ class CProgram {
   std::vector<AsmRec> asm_lines_;             // by address
   std::vector<Listing> listings_;
   std::map<std::string, unsigned> labels_;    // of the .rst listings
+  std::map<std::string, std::string> allocated_;  // "module$function$local": the label it went to ("": a register or the stack)
   std::vector<std::string> files_;
   std::string module_;
   std::vector<std::string> modules_;

@@ -126,7 +126,48 @@ CFrame CProgram::FrameAt(unsigned pc, MemoryAccess& mem) const {
     int caller = bp_addr_ >= 0 ? mem.Read(MemSpace::Iram, unsigned(bp_addr_)) : -1;
     FramePointerAt(*f.fn, f.pc, f.sp, mem, &f.bp, &caller);
   }
+  SavedAtReturn(f, mem);
   return f;
+}
+
+// Registers a function pushed before its call at call_at, from the start
+// of the call's line: the last push lies just under the return address,
+// whose high byte is at `slot`. Each found: saved[n] = its internal RAM
+// address (others are left as they are).
+void CProgram::SavedBeforeCall(const CFunction& fn, unsigned call_at, int slot, MemoryAccess& mem,
+                               int saved[8]) const {
+  unsigned from = fn.start;
+  for (const LineRec& l : lines_)
+    if (l.addr <= call_at && l.addr >= fn.start && l.addr > from) from = l.addr;
+  std::vector<int> pushed;
+  unsigned a = from;
+  for (unsigned k = 0; a < call_at && k < 200; ++k) {
+    const int op = code(mem, a);
+    const int arg = code(mem, a + 1);
+    if (op == kPush) pushed.push_back(arg);
+    else if (op == kPop && !pushed.empty()) pushed.pop_back();
+    else if ((arg == int(kSp) && (op == 0x75 || op == 0xF5 || op == 0x05 || op == 0x15 || (op >= 0x88 && op <= 0x8F))) ||
+             (op == 0x85 && code(mem, a + 2) == int(kSp)))
+      return;  // SP set otherwise: the pushes no longer tell the places
+    a += length_of(op);
+  }
+  if (a != call_at) return;  // no call instruction there, only bytes that look like one
+  for (size_t k = 0; k < pushed.size(); ++k) {
+    const int reg = pushed[pushed.size() - 1 - k] - fn.bank * 8;
+    const int at = slot - 2 - int(k);
+    if (reg >= 0 && reg < 8 && at >= 0 && saved[reg] < 0) saved[reg] = at;
+  }
+}
+
+// Just after a call returned (a step out stops there), the registers the
+// caller pushed before it are still on the stack, to be popped after it:
+// their values are there, not in the registers the callee used. (Nothing
+// jumps to a return address: the code there pops what the call's line
+// pushed.)
+void CProgram::SavedAtReturn(CFrame& f, MemoryAccess& mem) const {
+  unsigned target, at;
+  if (!f.fn || f.fn->isr || !call_before(mem, f.pc, &target, &at) || at < f.fn->start) return;
+  SavedBeforeCall(*f.fn, at, int(f.sp) + 2, mem, f.saved_regs);
 }
 
 std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& mem,
@@ -138,6 +179,7 @@ std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& 
   f.fn = FunctionAt(f.pc);
   f.has_line = LineAt(f.pc, &f.where);
   f.bank = RegisterBank(f, mem);
+  SavedAtReturn(f, mem);
   int caller_bp = bp_addr_ >= 0 ? mem.Read(MemSpace::Iram, unsigned(bp_addr_)) : -1;
   auto label = [&](CFrame& fr) {
     if (fr.fn) return;
@@ -242,30 +284,7 @@ std::vector<CFrame> CProgram::CallStack(unsigned pc, unsigned sp, MemoryAccess& 
           if (reg >= 0 && reg < 8) c.saved_regs[reg] = slot + 1 + int(k);
         }
     } else if (c.fn) {
-      // Registers the caller pushed before the call, from the start of the
-      // call's line: the last push lies just under the return address.
-      unsigned from = c.fn->start;
-      for (const LineRec& l : lines_)
-        if (l.addr <= call_at && l.addr >= c.fn->start && l.addr > from) from = l.addr;
-      std::vector<int> pushed;
-      bool clean = true;
-      for (unsigned a = from, k = 0; a < call_at && k < 200; ++k) {
-        const int op = code(mem, a);
-        const int arg = code(mem, a + 1);
-        if (op == kPush) pushed.push_back(arg);
-        else if (op == kPop && !pushed.empty()) pushed.pop_back();
-        else if ((arg == int(kSp) && (op == 0x75 || op == 0xF5 || op == 0x05 || op == 0x15 || (op >= 0x88 && op <= 0x8F))) ||
-                 (op == 0x85 && code(mem, a + 2) == int(kSp)))
-          clean = false;  // SP set otherwise: the pushes no longer tell the places
-        a += length_of(op);
-      }
-      if (clean) {
-        for (size_t k = 0; k < pushed.size(); ++k) {
-          const int reg = pushed[pushed.size() - 1 - k] - c.bank * 8;
-          const int at = slot - 2 - int(k);
-          if (reg >= 0 && reg < 8 && at >= 0 && c.saved_regs[reg] < 0) c.saved_regs[reg] = at;
-        }
-      }
+      SavedBeforeCall(*c.fn, call_at, slot, mem, c.saved_regs);
     }
     label(c);
     caller_bp = next_bp;

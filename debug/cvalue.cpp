@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "debug/cprogram.h"
 
@@ -78,6 +79,17 @@ std::string char_text(long v) {
   if (esc) return s + " '" + esc + "'";
   if (v >= 32 && v < 127) return s + " '" + char(c) + "'";
   return s;
+}
+
+// Bytes as a C string literal, "..." after it when there is more.
+std::string quoted(const std::vector<int>& bytes, bool more) {
+  std::string s = "\"";
+  for (const int b : bytes) {
+    if (b == '"' || b == '\\') s += '\\', s += char(b);
+    else if (b >= 32 && b < 127) s += char(b);
+    else s += "\\x" + hex(unsigned(b), 2).substr(2);
+  }
+  return s + (more ? "\"..." : "\"");
 }
 
 // The integer of a scalar (sign-extended), bit-fields taken out.
@@ -170,7 +182,7 @@ CObject CProgram::Locate(const CVariable& v, const CFrame& frame, MemoryAccess& 
           }
           l.bytes.push_back(unsigned(frame.saved_regs[n]));
         } else {
-          l.bytes.push_back(unsigned(bank * 8 + n));
+          l.bytes.push_back(unsigned(frame.saved_regs[n] >= 0 ? frame.saved_regs[n] : bank * 8 + n));
         }
       }
       l.space = MemSpace::Iram;
@@ -248,17 +260,19 @@ CValue CProgram::Value(const CObject& o, MemoryAccess& mem) const {
       v.indexed = true;
       const CType* e = t->target;
       if (e && e->kind == CType::Char && e->bit_width == 0) {
-        std::string s = "\"";
-        for (unsigned i = 0; i < t->count && i < 64; ++i) {
-          const int b = read_byte(o.loc, i, mem);
-          if (b < 0) return v.text = unreadable, v;
-          if (b == 0) break;
-          if (b == '"' || b == '\\') s += '\\', s += char(b);
-          else if (b >= 32 && b < 127) s += char(b);
-          else s += "\\x" + hex(unsigned(b), 2).substr(2);
-          if (i == 63) s += "...";
+        // As text up to the last byte that is not 0 (as gdb shows a char
+        // array): a 0 before it is shown, so a table of bytes that starts
+        // with one does not look empty.
+        const unsigned shown = t->count < 64 ? t->count : 64;
+        std::vector<int> bytes;
+        size_t used = 0;
+        for (unsigned i = 0; i < shown; ++i) {
+          bytes.push_back(read_byte(o.loc, i, mem));
+          if (bytes.back() < 0) return v.text = unreadable, v;
+          if (bytes.back() != 0) used = i + 1;
         }
-        v.text = s + "\"";
+        bytes.resize(used);
+        v.text = quoted(bytes, used == 64 && t->count > 64);
         return v;
       }
       if (is_scalar(e) && e->kind != CType::Pointer) {
@@ -474,7 +488,14 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
   const std::string name = ident();
   if (name.empty()) return fail("\"" + expr + "\": a name is expected (name, name.member, name[3], *name)");
   const CVariable* v = Lookup(name, frame.pc);
-  if (!v) return fail("no variable " + name + " here");
+  if (!v) {
+    // SDCC leaves some functions' locals out of the .cdb; its listing still
+    // says where they went.
+    const CFunction* fn = FunctionAt(frame.pc);
+    if (fn && allocated_.count(fn->module + "$" + fn->name + "$" + name))
+      return fail(name + " is a local of " + fn->name + " that the .cdb has no record of (SDCC left it out)");
+    return fail("no variable " + name + " here");
+  }
   CObject o = Locate(*v, frame, mem);
   for (;;) {
     skip();
@@ -507,12 +528,26 @@ bool CProgram::Evaluate(const std::string& expr, const CFrame& frame, MemoryAcce
     if (s[i] == '[') {
       ++i;
       skip();
-      const size_t close = s.find(']', i);
-      if (close == std::string::npos) return fail("\"" + expr + "\": ] is missing");
+      size_t close = i;
+      for (int depth = 1; close < s.size(); ++close) {
+        if (s[close] == '[') ++depth;
+        if (s[close] == ']' && --depth == 0) break;
+      }
+      if (close >= s.size()) return fail("\"" + expr + "\": ] is missing");
+      // A number, or a variable of the frame that holds one (buf[i]).
+      const std::string index = s.substr(i, close - i);
       long long idx;
       bool was_hex;
-      if (!parse_integer(s.substr(i, close - i), &idx, &was_hex) || idx < 0)
-        return fail("\"" + expr + "\": the index must be a number, 0 or more");
+      if (!parse_integer(index, &idx, &was_hex)) {
+        CObject io;
+        std::string why;
+        if (!Evaluate(index, frame, mem, &io, &why))
+          return fail("\"" + expr + "\": the index " + index + ": " + why);
+        if (!io.type || !is_scalar(io.type) || io.type->kind == CType::Float || io.type->kind == CType::Pointer ||
+            !integer_of(io.type, io.loc, mem, &idx))
+          return fail("\"" + expr + "\": the index " + index + " is no integer here");
+      }
+      if (idx < 0) return fail("\"" + expr + "\": the index " + index + " is " + std::to_string(idx) + ", below 0");
       i = close + 1;
       if (!o.type) return fail("no type");
       if (o.type->kind == CType::Array) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -741,3 +743,53 @@ TEST(CProgramCdb, MalformedRecordsAreSkipped) {
 }
 
 }  // namespace
+
+// Type names as C declares them (the .cdb chains outermost first), and a
+// char array's text up to its last byte that is not 0.
+TEST(CProgramCdb, TypeNamesAndCharArrayText) {
+  const struct {
+    const char* chain;
+    const char* name;
+  } types[] = {
+      {"({6}DA3d,DC,SC:U)", "unsigned char __code *[3]"},       // __code char *names[3]
+      {"({2}DC,DA3d,SC:U)", "unsigned char (__code *)[3]"},     // char (*p)[3] into code
+      {"({9}DA3d,DG,DA4d,SC:S)", "signed char (*[3])[4]"},      // signed char (*a[3])[4]
+      {"({3}DG,DF,SV:S)", "void (*)()"},                        // void (*f)()
+      {"({12}DA2d,DA3d,SI:S)", "int [2][3]"},
+      {"({1}SC:S)", "signed char"},
+      {"({1}SC:U)", "unsigned char"},
+      {"({2}DX,SC:U)", "__xdata unsigned char *"},
+  };
+  std::string text = "M:m\n";
+  int n = 0;
+  for (const auto& t : types) text += "S:G$v" + std::to_string(n++) + "$0_0$0" + t.chain + ",E,0,0\n";
+  text += "S:G$table$0_0$0({4}DA4d,SC:U),E,0,0\nL:G$table$0_0$0:30\n";
+  CProgram p;
+  p.ReadCdb(text);
+  std::vector<const CVariable*> g = p.Globals();
+  ASSERT_EQ(g.size(), std::size(types) + 1);
+  for (size_t k = 0; k < std::size(types); ++k) EXPECT_EQ(g[k]->type->Name(), types[k].name) << types[k].chain;
+
+  struct Fake : MemoryAccess {
+    uint8_t iram[256] = {};
+    int Read(MemSpace s, unsigned a) override { return s == MemSpace::Iram && a < 256 ? iram[a] : -1; }
+    bool Write(MemSpace, unsigned, uint8_t) override { return false; }
+  } mem;
+  const struct {
+    uint8_t bytes[4];
+    const char* text;
+  } tables[] = {
+      {{0x00, 0x1D, ':', '\''}, "\"\\x00\\x1d:'\""},  // a byte table that starts with 0
+      {{'h', 'i', 0, 0}, "\"hi\""},
+      {{'h', 0, 'i', 0}, "\"h\\x00i\""},
+      {{0, 0, 0, 0}, "\"\""},
+      {{'a', 'b', 'c', 'd'}, "\"abcd\""},
+  };
+  for (const auto& t : tables) {
+    std::copy(std::begin(t.bytes), std::end(t.bytes), mem.iram + 0x30);
+    CObject o;
+    std::string err;
+    ASSERT_TRUE(p.Evaluate("table", CFrame{}, mem, &o, &err)) << err;
+    EXPECT_EQ(p.Value(o, mem).text, t.text);
+  }
+}

@@ -136,6 +136,23 @@ function consoleDump(name, lines) {
   }
 }
 
+// Internal RAM (256 bytes) as SDCC's simulator s51 dumps it when a program
+// first reaches an address; null without s51.
+function s51Iram(name, addr) {
+  if (spawnSync('sh', ['-c', 'command -v s51']).status !== 0) return null;
+  const r = spawnSync('s51', ['-t', '8052', prog(name)], {
+    input: `break 0x${addr.toString(16)}\nrun\ndi 0 0xff\nquit\n`, encoding: 'utf8', timeout: TIMEOUT,
+  });
+  const bytes = [];
+  const text = r.stdout.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '');  // its colours
+  for (const m of text.matchAll(/(?:^|\s)0x([0-9a-f]{2})((?: [0-9a-f]{2}){1,8}) /gm)) {
+    let a = Number.parseInt(m[1], 16);
+    for (const b of m[2].trim().split(' ')) bytes[a++] = Number.parseInt(b, 16);
+  }
+  assert.equal(bytes.length, 256, text);
+  return bytes;
+}
+
 // sim51 --dap as a bare process: the frames it writes and what it logs.
 function rawAdapter() {
   const p = spawn(SIM51, ['--dap'], { env: adapterEnv(), cwd: built });
@@ -180,7 +197,8 @@ function rawAdapter() {
 describe('sim51 --dap', function () {
   before(function () {
     built = fs.mkdtempSync(path.join(os.tmpdir(), 'sim51-dap-'));
-    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'writes'],
+    execFileSync('sh', [path.join(PROGRAMS, 'build.sh'), built, 'steps', 'spin', 'calls', 'recurse', 'types', 'writes',
+      'logger', 'calc'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
   });
   after(function () {
@@ -367,6 +385,32 @@ describe('sim51 --dap', function () {
       // Out of the outermost call, back in main on the line that called it.
       frames = await step(dc, 'stepOut', 'recurse', lineMatching('recurse', /show_u\("fact5", fact\(5\)\);/));
       assert.deepEqual(frames.map((f) => f.name), ['main']);
+    });
+
+    it('steps out of the innermost call of a recursion into the call above it', async function () {
+      // power(-3, 5) on the stack (--stack-auto, the large model): the
+      // fifth stop is the call with exp 1.
+      const recurse = lineOf('calc', 'recurse');
+      let frames = await runTo(dc, 'calc', 'recurse');
+      for (let k = 0; k < 4; ++k) {
+        [, { body: { stackFrames: frames } }] = await Promise.all([
+          dc.continueRequest({ threadId: 1 }),
+          dc.assertStoppedLocation('breakpoint', { path: src('calc'), line: recurse }),
+        ]);
+      }
+      assert.deepEqual(frames.map((f) => f.name), ['power', 'power', 'power', 'power', 'power', 'main']);
+      await clearBreakpoints(dc, 'calc');
+      await step(dc, 'next', 'calc', recurse + 1);
+      frames = await step(dc, 'stepOut', 'calc', 'recurse');
+      assert.deepEqual(frames.map((f) => f.name), ['power', 'power', 'power', 'power', 'main']);
+      const exps = [];
+      for (const f of frames.slice(0, 4)) exps.push(numberOf((await dc.evaluateRequest({ expression: 'exp', frameId: f.id })).body.result));
+      assert.deepEqual(exps, [2, 3, 4, 5]);
+      // base, in R6-R7, is on the stack until the pops after the call: its
+      // value comes from there, not from what the callee left in R6-R7.
+      assert.equal(numberOf((await dc.evaluateRequest({ expression: 'base', frameId: frames[0].id })).body.result), -3);
+      frames = await step(dc, 'next', 'calc', recurse + 1);
+      assert.equal(numberOf((await dc.evaluateRequest({ expression: 'base', frameId: frames[0].id })).body.result), -3);
     });
 
     it('steps over a loop within one line (while (!TI);) to the line after it', async function () {
@@ -567,6 +611,107 @@ describe('sim51 --dap', function () {
       const globals = await scopeVariables(dc, frames[0].id, 'Globals');
       assert.equal(globals.gx.type, 'int [2][3]');
       assert.equal(numberOf(globals.guc.value), 200);
+    });
+
+    it('shows what a serial logger prints: spilt locals, tables in code, structures in xdata, edge values', async function () {
+      // logger.c reads '<H123>' through its serial interrupt into a ring
+      // buffer and records the body's bytes.
+      const input = path.join(built, 'logger', 'input.txt');
+      fs.writeFileSync(input, '<H123>');
+      const out = collect(dc, 'stdout');
+      // A bit local, in bit memory by its label in the listing.
+      let frames = await runTo(dc, 'logger', 'weigh', { serialInput: input });
+      assert.equal(out.text, 'neg=1 half10=-15 \n');
+      assert.equal((await scopeVariables(dc, frames[0].id, 'Locals')).neg.value, '1');
+      // SDCC 4.2 leaves record()'s locals out of the .cdb: said so.
+      const record = lineOf('logger', 'record return');
+      await dc.setBreakpointsRequest({ source: { path: src('logger') }, breakpoints: [{ line: record }] });
+      [, { body: { stackFrames: frames } }] = await Promise.all([
+        dc.continueRequest({ threadId: 1 }),
+        dc.assertStoppedLocation('breakpoint', { path: src('logger'), line: record }),
+      ]);
+      const count = dc.evaluateRequest({ expression: 'l->count', frameId: frames[0].id });
+      if (/^S:Llogger\.record\$l\$/m.test(fs.readFileSync(path.join(built, 'logger', 'logger.cdb'), 'utf8'))) {
+        assert.equal(numberOf((await count).body.result), 1);  // after the first count++
+      } else {
+        await expectFailure(count, /l is a local of record that the \.cdb has no record of/);
+      }
+      const report = lineOf('logger', 'report');
+      await dc.setBreakpointsRequest({ source: { path: src('logger') }, breakpoints: [{ line: report }] });
+      [, { body: { stackFrames: frames } }] = await Promise.all([
+        dc.continueRequest({ threadId: 1 }),
+        dc.assertStoppedLocation('breakpoint', { path: src('logger'), line: report }),
+      ]);
+      const printed = [...out.text.matchAll(/(\S+)=(-?[0-9a-f]+) /g)].map((m) => [m[1], m[2]]);
+      const asC = {
+        count: 'book.count', 'r0.id': 'book.r[0].id', 'r0.value': 'book.r[0].value', 'r2.value': 'book.r[2].value',
+        'r2.raw1': 'book.r[2].raw[1]', 'last.id': 'last->id', 'last.value': 'last->value', grid23: 'grid[2][3]',
+        seen: 'seen_header',
+      };
+      let compared = 0;
+      for (const [name, value] of printed) {
+        if (/^(avg100|half10|neg)$/.test(name)) continue;  // a float, and weigh()'s
+        const r = await dc.evaluateRequest({ expression: asC[name] || name, frameId: frames[0].id, context: 'watch' });
+        assert.equal(numberOf(r.body.result), Number.parseInt(value, name === 'crc' ? 16 : 10), `${name}: ${r.body.result}`);
+        ++compared;
+      }
+      assert.equal(compared, 18, out.text);
+      // last lives where SDCC spilt it (the listing says), not optimised away.
+      const locals = await scopeVariables(dc, frames[0].id, 'Locals');
+      assert.equal(locals.last.type, 'struct reading *');
+      assert.match(locals.last.value, /^0x[0-9a-f]{4} \(xdata\)$/);
+      const globals = await scopeVariables(dc, frames[0].id, 'Globals');
+      assert.equal(globals.names.type, 'unsigned char __code *[3]');
+      assert.equal(globals.sc_min.type, 'signed char');
+      // A byte table that starts with 0 shows every byte the source gives it.
+      assert.equal(globals.crc_table.value, '"\\x00\\x1d:\'"');
+      const table = await dc.customRequest('readMemory', { memoryReference: globals.crc_table.memoryReference, count: 4 });
+      assert.deepEqual([...Buffer.from(table.body.data, 'base64')], [0x00, 0x1d, 0x3a, 0x27]);
+      // An index that is a variable (n is 3).
+      const at = (e) => dc.evaluateRequest({ expression: e, frameId: frames[0].id });
+      assert.equal(numberOf((await at('crc_table[n]')).body.result), 0x27);
+      assert.equal(numberOf((await at('grid[book.r[0].id][n]')).body.result), 13);  // i * 10 + j
+      await expectFailure(at('grid[n][0]'), /grid has 3 elements/);
+      // Set, and printed so by the program.
+      const ref = (await dc.scopesRequest({ frameId: frames[0].id })).body.scopes.find((s) => s.name === 'Globals').variablesReference;
+      await dc.setVariableRequest({ variablesReference: ref, name: 'i_neg', value: '1000' });
+      await dc.setVariableRequest({ variablesReference: ref, name: 'uc_max', value: '0x80' });
+      await clearBreakpoints(dc, 'logger');
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('exited')]);
+      assert.match(out.text, /\ni_neg=1001 uc_max=128 \n$/);
+    });
+
+    it('shows an interrupt routine\'s registers of its own bank, and its callers and memory as s51 has them', async function () {
+      // The serial routine uses bank 1: R7 is internal RAM 0x0F.
+      const input = path.join(built, 'logger', 'input.txt');
+      fs.writeFileSync(input, '<H123>');
+      let frames = await runTo(dc, 'logger', 'isr store', { serialInput: input });
+      assert.equal(frames[0].name, 'serial_isr');
+      assert.equal(frames[frames.length - 1].name, 'main');
+      const ev = async (e) => (await dc.evaluateRequest({ expression: e, frameId: frames[0].id })).body.result;
+      const bank = await dc.customRequest('readMemory', { memoryReference: 'data', offset: 8, count: 8 });
+      const r7 = Buffer.from(bank.body.data, 'base64')[7];
+      assert.equal(numberOf(await ev('R7')), r7);
+      assert.equal(numberOf(await ev('next')), r7);
+      assert.equal(numberOf(await ev('PSW')) & 0x18, 0x08);
+      await dc.stop();
+      // Without input, the first timer tick interrupts get(), called by
+      // main: internal RAM and the frames' addresses as s51 has them there.
+      dc = newClient();
+      await dc.start();
+      frames = await runTo(dc, 'logger', 'tick');
+      assert.deepEqual(frames.map((f) => f.name), ['tick_isr', 'get', 'main']);
+      const pc = Number.parseInt(frames[0].instructionPointerReference, 16);
+      const iram = await dc.customRequest('readMemory', { memoryReference: 'idata', count: 256 });
+      const mine = [...Buffer.from(iram.body.data, 'base64')];
+      const theirs = s51Iram('logger', pc);
+      if (theirs) assert.deepEqual(mine, theirs);
+      // The interrupted and the calling frame at their return addresses,
+      // from the stack under tick_isr's four pushes.
+      const sp = numberOf(await dc.evaluateRequest({ expression: 'SP' }).then((r) => r.body.result));
+      const ret = (hi) => mine[hi] << 8 | mine[hi - 1];
+      assert.equal(Number.parseInt(frames[1].instructionPointerReference, 16), ret(sp - 4));
+      assert.equal(Number.parseInt(frames[2].instructionPointerReference, 16), ret(sp - 6));
     });
 
     it('reads memory as the console\'s D dumps it', async function () {
