@@ -241,12 +241,16 @@ template <const Chip& C, bool kObserved>
     bool timed = false;
     if (wrote) {
       if ((wrote & kWroteOutput) && OutputPassDue()) {
+        // A deferral that the pass settles ends here: the checks run. With
+        // none, what the pass changes of the control bytes (TI) is seen by
+        // their compare below, as after any instruction.
+        const bool settles = m.DeferSpan != 0;
         OutOfLine(pc, clock, [] {
           SettleDeferred();
           DrawOutputHook(0);
         });
-        s.quiet = kNotQuiet;
-        rewatch = true;  // the checks run: a deferral the pass settled ends there
+        if (settles) s.quiet = kNotQuiet;
+        rewatch = true;
       }
       if ((wrote & kWroteControl || rewatch) && ControlBytes() != s.quiet) {
         bool called = false;
