@@ -251,6 +251,7 @@ void Session::Launch(const json& a, json&) {
     Output("console", said + "\n");
     Event("initialized");
     ResolveSourceBreakpoints();
+    ResolveFunctionBreakpoints();
     if (configured_) Start();
   };
 }
@@ -333,9 +334,9 @@ void Session::ResolveSourceBreakpoints() {
   }
 }
 
-void Session::SetFunctionBreakpoints(const json& a, json& body) {
+std::vector<CodeBreakpoint> Session::FunctionSet(const json& list) const {
   std::vector<CodeBreakpoint> set;
-  for (const json& item : array_arg(a, "breakpoints")) {
+  for (const json& item : list) {
     if (!item.is_object()) throw BadArgs{"each function breakpoint needs a \"name\""};
     const std::string name = str_arg(item, "name", true);
     CodeBreakpoint b;
@@ -348,9 +349,25 @@ void Session::SetFunctionBreakpoints(const json& a, json& body) {
     if (!b.verified) b.message = launched_ ? "no function " + name : "the program is not loaded yet";
     set.push_back(std::move(b));
   }
+  return set;
+}
+
+void Session::SetFunctionBreakpoints(const json& a, json& body) {
+  const json list = array_arg(a, "breakpoints");
+  std::vector<CodeBreakpoint> set = FunctionSet(list);
+  function_names_ = list;
   body["breakpoints"] = json::array();
   for (const CodeBreakpoint& b : target_.Breaks().Replace(CodeBreakKind::Function, "", std::move(set)))
     body["breakpoints"].push_back(BreakpointJson(b));
+}
+
+void Session::ResolveFunctionBreakpoints() {
+  if (function_names_.empty()) return;
+  const std::vector<CodeBreakpoint> old = target_.Breaks().Group(CodeBreakKind::Function, "");
+  std::vector<CodeBreakpoint> set = FunctionSet(function_names_);
+  for (size_t i = 0; i < set.size() && i < old.size(); ++i) set[i].id = old[i].id;
+  for (const CodeBreakpoint& b : target_.Breaks().Replace(CodeBreakKind::Function, "", std::move(set)))
+    Event("breakpoint", {{"reason", "changed"}, {"breakpoint", BreakpointJson(b)}});
 }
 
 void Session::SetInstructionBreakpoints(const json& a, json& body) {
@@ -478,6 +495,7 @@ void Session::DoRestart() {
   }
   Output("console", said + "\n");
   ResolveSourceBreakpoints();
+  ResolveFunctionBreakpoints();
   Start();
 }
 

@@ -76,11 +76,14 @@ class Session {
   bool PollDuringRun();
   void Stopped(const StopInfo& s);
   void RequireStopped() const;
-  // The source breakpoints again (after a launch or a restart).
+  // The source and function breakpoints again (after a launch or a
+  // restart), each change told by a breakpoint event.
   void ResolveSourceBreakpoints();
+  void ResolveFunctionBreakpoints();
   void DoRestart();
   json BreakpointJson(const CodeBreakpoint& b) const;
   std::vector<CodeBreakpoint> SourceSet(const std::string& path, const json& lines);
+  std::vector<CodeBreakpoint> FunctionSet(const json& list) const;
 
   // What the inspection requests share (inspect.cpp).
   struct VarRef {
@@ -137,6 +140,7 @@ class Session {
   // Source breakpoints as the client gave them, by path (kept to be
   // resolved again when the program is loaded).
   std::map<std::string, json> source_lines_;
+  json function_names_ = json::array();  // the same for function breakpoints
   std::vector<CFrame> frames_;
   bool frames_known_ = false;
   // The instruction whose write stopped the run (a data breakpoint), or ~0u:

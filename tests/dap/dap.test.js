@@ -329,6 +329,21 @@ describe('sim51 --dap', function () {
       await Promise.all([dc.configurationDoneRequest(), dc.assertStoppedLocation('breakpoint', { path: src('steps'), line })]);
     });
 
+    it('takes function breakpoints set before the launch, and verifies them once the program is loaded', async function () {
+      await dc.initializeRequest();
+      const early = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'record' }] });
+      assert.equal(early.body.breakpoints[0].verified, false);
+      assert.match(early.body.breakpoints[0].message, /not loaded/);
+      const [changed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.launchRequest({ program: prog('steps') })]);
+      assert.equal(changed.body.reason, 'changed');
+      assert.equal(changed.body.breakpoint.id, early.body.breakpoints[0].id);
+      assert.equal(changed.body.breakpoint.verified, true);
+      const [, stop] = await Promise.all([dc.configurationDoneRequest(), dc.waitForEvent('stopped')]);
+      assert.equal(stop.body.reason, 'function breakpoint');
+      const st = await dc.stackTraceRequest({ threadId: 1 });
+      assert.equal(st.body.stackFrames[0].name, 'record');
+    });
+
     it('moves a breakpoint on a line without code to the next line that has', async function () {
       await dc.launch({ program: prog('steps'), stopOnEntry: true });
       const blank = lineMatching('steps', /^static int square/) + 1;  // the brace before the first statement
