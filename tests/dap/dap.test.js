@@ -319,29 +319,28 @@ describe('sim51 --dap', function () {
     it('takes breakpoints set before the launch, and verifies them once the program is loaded', async function () {
       await dc.initializeRequest();
       const line = lineOf('steps', 'record count');
-      const early = await dc.setBreakpointsRequest({ source: { path: src('steps') }, breakpoints: [{ line }] });
-      assert.equal(early.body.breakpoints[0].verified, false);
-      assert.match(early.body.breakpoints[0].message, /not loaded/);
-      const [changed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.launchRequest({ program: prog('steps') })]);
-      assert.equal(changed.body.reason, 'changed');
-      assert.equal(changed.body.breakpoint.id, early.body.breakpoints[0].id);
-      assert.equal(changed.body.breakpoint.verified, true);
-      await Promise.all([dc.configurationDoneRequest(), dc.assertStoppedLocation('breakpoint', { path: src('steps'), line })]);
-    });
-
-    it('takes function breakpoints set before the launch, and verifies them once the program is loaded', async function () {
-      await dc.initializeRequest();
-      const early = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'record' }] });
-      assert.equal(early.body.breakpoints[0].verified, false);
-      assert.match(early.body.breakpoints[0].message, /not loaded/);
-      const [changed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.launchRequest({ program: prog('steps') })]);
-      assert.equal(changed.body.reason, 'changed');
-      assert.equal(changed.body.breakpoint.id, early.body.breakpoints[0].id);
-      assert.equal(changed.body.breakpoint.verified, true);
+      const early = [
+        (await dc.setBreakpointsRequest({ source: { path: src('steps') }, breakpoints: [{ line }] })).body.breakpoints[0],
+        (await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'record' }] })).body.breakpoints[0],
+      ];
+      for (const b of early) {
+        assert.equal(b.verified, false);
+        assert.match(b.message, /not loaded/);
+      }
+      const changed = [];
+      const both = new Promise((resolve) => dc.on('breakpoint', (e) => {
+        changed.push(e.body);
+        if (changed.length === early.length) resolve();
+      }));
+      await Promise.all([both, dc.launchRequest({ program: prog('steps') })]);
+      assert.deepEqual(changed.map((c) => [c.reason, c.breakpoint.id, c.breakpoint.verified]),
+        early.map((b) => ['changed', b.id, true]));
+      // record's first instruction, then the line in it.
       const [, stop] = await Promise.all([dc.configurationDoneRequest(), dc.waitForEvent('stopped')]);
       assert.equal(stop.body.reason, 'function breakpoint');
       const st = await dc.stackTraceRequest({ threadId: 1 });
       assert.equal(st.body.stackFrames[0].name, 'record');
+      await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: src('steps'), line })]);
     });
 
     it('moves a breakpoint on a line without code to the next line that has', async function () {
