@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "core/chip.h"
@@ -101,19 +102,23 @@ template <class Call>
 }
 
 // The bytes that decide what the board chip's interrupt and timer checks
-// do: IE, TCON and TMOD. While EA is clear, no timer runs and no counter
-// input is on, the checks only keep IntLevel at 0 and TC0/TC1 as TMOD says;
-// a run keeps these bytes as `quiet` once the checks have settled that, and
-// skips the checks while the bytes stay the same and nothing runs out of
-// line (which is what can change the counters). kNotQuiet: none kept.
+// do: IE, TCON, TMOD and the request flags of SCON (TI, RI). While no timer
+// runs, no counter input is on and no enabled request waits (with EA clear,
+// none does), the checks only keep IntLevel (at 0 while EA is clear) and
+// TC0/TC1 as TMOD says; a run keeps these bytes as `quiet` once the checks
+// have settled that, and skips the checks while the bytes stay the same
+// and nothing runs out of line (which is what can change the counters and
+// raise a request). kNotQuiet: none kept (no value of the bytes is it).
 constexpr uint32_t kNotQuiet = ~uint32_t(0);
 inline uint32_t ControlBytes() {
   const uint8_t* r = m.RAM[AREA_IRAM];
-  return uint32_t(r[SFR_IE]) | uint32_t(r[SFR_TCON]) << 8 | uint32_t(r[SFR_TMOD]) << 16;
+  return uint32_t(r[SFR_IE]) | uint32_t(r[SFR_TCON]) << 8 | uint32_t(r[SFR_TMOD]) << 16 |
+         uint32_t(r[SFR_SCON] & 0x03) << 24;
 }
+// With the interrupt check just found not due (so with EA set no enabled
+// request waits): whether the timer check has nothing to do either.
 inline bool ChecksSettled() {
-  return !(m.RAM[AREA_IRAM][SFR_IE] & 0x80) && !m.Counter0 && !m.Counter1 &&
-         !(m.RAM[AREA_IRAM][SFR_TCON] & 0x50);
+  return !m.Counter0 && !m.Counter1 && !(m.RAM[AREA_IRAM][SFR_TCON] & 0x50);
 }
 
 // The output watch in the executor's terms. A byte of the watch that only
@@ -153,7 +158,7 @@ inline bool AsMapped(const ByteWatch& w) {
 }
 
 // Brings ExecWriteMarks and Mapped.carry up to date with DrawOutputWatch
-// and the hook; the control bytes (IE, TCON, TMOD) are always marked.
+// and the hook; the control bytes (IE, TCON, TMOD, SCON) are always marked.
 [[gnu::noinline]] void RemapOutputWatch() {
   const ByteWatch& w = DrawOutputWatch;
   Mapped.n = WatchedEntries(w);
@@ -163,7 +168,7 @@ inline bool AsMapped(const ByteWatch& w) {
 
   WriteMarks& marks = ExecWriteMarks;
   std::memset(marks.direct, 0, sizeof marks.direct);
-  marks.direct[SFR_IE] = marks.direct[SFR_TCON] = marks.direct[SFR_TMOD] = kWroteControl;
+  for (unsigned a : {SFR_IE, SFR_TCON, SFR_TMOD, SFR_SCON}) marks.direct[a] = kWroteControl;
   marks.xram = 0;
   Mapped.carry = 0;
   if (!Mapped.hooked) return;

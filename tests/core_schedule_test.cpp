@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -284,6 +285,44 @@ TEST_F(Schedule, ParityIsSeenByEveryReadOfPsw) {
   EXPECT_EQ(I(0x61) & PSW_P, PSW_P);  // PUSH PSW pushed P set
   EXPECT_EQ(I(0x21) & 2, 0);       // MOV C,P after MOV A,#03
   EXPECT_EQ(PSW() & PSW_P, PSW_P); // after the run: A is 01
+}
+
+// On the board chip a run skips the interrupt check while the bytes that
+// decide it stay as the last check left them, also with EA set: a request
+// that an instruction of the run raises (TI in SCON, IE0 in TCON, each with
+// its source enabled) must still vector right after that instruction, as
+// in steps taken one at a time.
+TEST_F(Schedule, ARequestRaisedInARunWithEaSetVectorsAtOnce) {
+  struct Case {
+    const char* what;
+    uint8_t ie;
+    uint8_t bit;      // the request flag SETB raises
+    unsigned vector;
+  };
+  for (const Case& c : {Case{"TI", 0x90, 0x99, 0x23}, Case{"IE0", 0x81, 0x89, 0x03}}) {
+    for (bool in_run : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (in_run ? " in a run" : " one step at a time"));
+      SelectChip(kBoardChip);
+      // the vector: MOV 30,#AA; SJMP $
+      PutRom(c.vector, {0x75, 0x30, 0xAA, 0x80, 0xFE});
+      // 0100 MOV IE,#ie; NOP; NOP; SETB flag; INC 31; SJMP $
+      PutRom(0x100, {0x75, 0xA8, c.ie, 0x00, 0x00, 0xD2, c.bit, 0x05, 0x31, 0x80, 0xFE});
+      SP() = 0x60;
+      I(0x30) = I(0x31) = 0;
+      m.PC = 0x100;
+      const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+      if (in_run) {
+        EXPECT_EQ(StepUntil(12, none), 12u);
+      } else {
+        for (int k = 0; k < 12; ++k) DoStep();
+      }
+      EXPECT_EQ(I(0x30), 0xAA);       // the routine ran
+      EXPECT_EQ(I(0x31), 0x00);       // before the instruction after SETB
+      EXPECT_EQ(I(0x61), 0x07);       // the return address pushed: 0107
+      EXPECT_EQ(I(0x62), 0x01);
+      EXPECT_EQ(m.PC, c.vector + 3);  // in the routine's SJMP $
+    }
+  }
 }
 
 }  // namespace
