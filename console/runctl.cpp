@@ -67,8 +67,6 @@ void show_state() {
   if (!function.empty()) PutOnLine(std::string(1, ' ') + function);
 }
 
-bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
-
 // The stack check (--stack-check): a push, a call or a hardware call that
 // takes SP from FF to 00 stops the run. A real chip wraps there, so it is
 // asked for; without it the runs take the steps as ever.
@@ -85,7 +83,7 @@ int checked_step() {
   const unsigned sp = IRAM(SFR_SP);
   const unsigned wraps = m.StackWrapCalls;
   const int row = DoStep();
-  if ((row == ROW_PUSH && sp == 0xFF) || (is_call(row) && sp >= 0xFE))
+  if ((row == ROW_PUSH && sp == 0xFF) || (IsCallRow(row) && sp >= 0xFE))
     g_overflow_pc = pc;
   else if (m.StackWrapCalls != wraps)
     g_overflow_pc = m.StackWrapPc & 0xFFFF;
@@ -248,7 +246,7 @@ void run_through_call(Budget& budget) {
   // One step; false where the loop's tests below have something to say.
   auto one = [&] {
     row = kCheck ? checked_step() : DoStep();
-    if (is_call(row)) ++depth;
+    if (IsCallRow(row)) ++depth;
     if (row == ROW_RET) --depth;
     if (depth > 0) row = -1;  // a nested return does not end the run
     if constexpr (kCheck) {
@@ -390,7 +388,7 @@ void Step(char* command) {
   }
   const int row = run_step();
   // A call that overflowed the stack stops there, as a breakpoint would.
-  if (!stack_overflowed() && is_call(row)) {
+  if (!stack_overflowed() && IsCallRow(row)) {
     if (g_stack_check) run_through_call<true>(budget);
     else run_through_call<false>(budget);
   }

@@ -59,7 +59,7 @@ namespace decode_detail {
   m.Ri = (b0 & 1) + m.BANK * 8;
 }
 [[gnu::always_inline]] inline void BitAddr(uint8_t b) {
-  m.ShortAddress1 = b < 0x80 ? 0x20u + b / 8u : b & 0xF8u;
+  m.ShortAddress1 = BitByteAddress(b);
   m.Bite = b & 7;
 }
 [[gnu::always_inline]] inline unsigned Rel(unsigned pos, unsigned len, uint8_t b) {

@@ -171,7 +171,7 @@ void GetCommand(int row, unsigned pos, char* str) {
         m.Ri = int(v) + m.BANK * 8;
         break;
       case 'b': {
-        m.ShortAddress1 = v < 0x80 ? 0x20 + v / 8 : (v / 8) * 8;
+        m.ShortAddress1 = BitByteAddress(unsigned(v));
         m.Bite = int(v % 8);
         if (m.ShortAddress1 >= 0x80) {
           text[0] = '\0';

@@ -213,5 +213,10 @@ inline unsigned RomSize() { return CurrentChip->area_size; }
 // (apart from the SFRs at 80-FF).
 inline unsigned IndirectAt(unsigned a) { return (a & 0xFF) | ((a & 0x80) << 1); }
 
+// The direct address of the byte that holds bit address `bit` (00-FF): bits
+// 00-7F lie in the bytes 20-2F, bits 80-FF in the SFRs whose address is a
+// multiple of 8; the bit within it is bit & 7.
+constexpr unsigned BitByteAddress(unsigned bit) { return bit < 0x80 ? 0x20 + bit / 8 : bit & 0xF8; }
+
 // Convenience for area 0 bytes (addresses 0..0xFF).
 inline uint8_t& IRAM(unsigned a) { return m.RAM[0][a & 0xFF]; }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/machine.h"
+
 std::vector<CodeBreakpoint> Breakpoints::Replace(CodeBreakKind kind, const std::string& group,
                                                         std::vector<CodeBreakpoint> set) {
   code_.erase(std::remove_if(code_.begin(), code_.end(),
@@ -56,8 +58,7 @@ bool watched(MemSpace s, unsigned addr, DataBreakpoint::Watched* out) {
     case MemSpace::Sfr: *out = {PlaceOf(WriteSpace::Data, addr), 0xFF}; return addr >= 0x80 && addr <= 0xFF;
     case MemSpace::Xdata: *out = {PlaceOf(WriteSpace::Xdata, addr), 0xFF}; return addr <= 0xFFFF;
     case MemSpace::Bit:
-      // Bits 00-7F in the bytes 20-2F, 80-FF in the SFRs at multiples of 8.
-      *out = {PlaceOf(WriteSpace::Data, addr < 0x80 ? 0x20 + addr / 8 : addr & 0xF8), uint8_t(1u << (addr & 7))};
+      *out = {PlaceOf(WriteSpace::Data, BitByteAddress(addr)), uint8_t(1u << (addr & 7))};
       return addr <= 0xFF;
   }
   return false;

@@ -50,9 +50,6 @@ void say(const char* s) {
 }
 void no_answer(char* s) { s[0] = '\0'; }
 
-bool is_call(int row) { return row == ROW_ACALL || row == ROW_LCALL; }
-bool is_return(int row) { return row == ROW_RET || row == ROW_RETI; }
-
 // The instruction at pc jumps to itself (SJMP $, AJMP $, LJMP $).
 bool jumps_to_itself(unsigned pc) {
   const uint8_t b0 = MemRead(AREA_ROM, pc);
@@ -266,7 +263,7 @@ bool Target::DataStop(unsigned pc, int row, int level, const Writes& writes, Mem
     if (LineOf(pc, &file, &line)) how += " (" + file + ":" + std::to_string(line) + ")";
     // A call's push stops in the function called: its caller's frame has
     // the call's line.
-    if (!is_call(row)) stop->writer = pc;
+    if (!IsCallRow(row)) stop->writer = pc;
   } else if (const unsigned calls = InterruptCallsIn(row, level, m.IntLevel);
              calls && (d = breaks_.Written(InterruptCallWrites(calls)))) {
     // The hardware call pushed the return address: the stop is at the
@@ -391,7 +388,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
           const bool inside = now >= fstart && now <= flast;
           done = inside ? IRAM(SFR_SP) <= sp0 && LineStart(now) && !again(now) : IRAM(SFR_SP) < sp0;
         } else {
-          if (n == 1 && is_call(row)) over_ret = pc + unsigned(Command[row].byte);
+          if (n == 1 && IsCallRow(row)) over_ret = pc + unsigned(Command[row].byte);
           done = over_ret == ~0u || (now == (over_ret & 0xFFFF) && IRAM(SFR_SP) <= sp0);
         }
         break;
@@ -401,7 +398,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
       case RunMode::StepOut:
         // The return of this call, wherever it lands: in a recursion, the
         // caller is the same function.
-        done = is_return(row) && IRAM(SFR_SP) < sp0;
+        done = IsReturnRow(row) && IRAM(SFR_SP) < sp0;
         break;
     }
     if (done) {

@@ -6,10 +6,6 @@
 
 namespace {
 
-// The area 0 byte and bit of a bit address: 00-7F in the bytes 20-2F, 80-FF
-// in the SFRs whose address is a multiple of 8.
-unsigned bit_byte(unsigned bit) { return bit < 0x80 ? 0x20 + bit / 8 : bit & 0xF8; }
-
 // Internal RAM as @Ri reaches it: on a chip with internal indirect RAM the
 // upper half lies apart from the SFRs; the board chip keeps its stack in
 // area 0 at SP, so the same byte serves.
@@ -24,7 +20,7 @@ struct CoreMemory : MemoryAccess {
       case MemSpace::Sfr: return addr >= 0x80 && addr <= 0xFF ? m.RAM[AREA_IRAM][addr] : -1;
       case MemSpace::Bit:
         if (addr > 0xFF) return -1;
-        return (m.RAM[AREA_IRAM][bit_byte(addr)] >> (addr & 7)) & 1;
+        return (m.RAM[AREA_IRAM][BitByteAddress(addr)] >> (addr & 7)) & 1;
     }
     return -1;
   }
@@ -45,7 +41,7 @@ struct CoreMemory : MemoryAccess {
         return true;
       case MemSpace::Bit: {
         if (addr > 0xFF) return false;
-        uint8_t& b = m.RAM[AREA_IRAM][bit_byte(addr)];
+        uint8_t& b = m.RAM[AREA_IRAM][BitByteAddress(addr)];
         b = uint8_t(v ? b | (1u << (addr & 7)) : b & ~(1u << (addr & 7)));
         return true;
       }
