@@ -10,7 +10,7 @@ int go(int index) {
     unsigned wrote = kWroteOutput;  // go() looks after every instruction
     ExecuteRow<kChip8052, false>(m.PC, index, 0, 0, 0, 0, wrote);
     UpdateParity();
-    PeripheralsAfter(wrote, 0, m.PC, m.CLOCK);
+    PeripheralsAfter<kChip8052>(wrote, 0, m.PC, m.CLOCK);
   } else {
     Execute(index);
     AfterInstruction();

@@ -130,7 +130,8 @@ bool PeripheralsRun(unsigned cycles, bool send);
 // cycles kept for later while they only count, see core/schedule.h) and
 // interrupts. `pc` and `clock` are the step's own, written to the machine
 // for the code out of line and read back. Returns what ran (kPeripheralsRan,
-// kOutputPassRan).
+// kOutputPassRan). C: the chip in force, one with datasheet_peripherals.
+template <const Chip& C>
 [[gnu::always_inline]] inline unsigned PeripheralsAfter(unsigned wrote, unsigned cycles, unsigned& pc,
                                                         double& clock) {
   uint8_t* r = m.RAM[AREA_IRAM];
@@ -148,7 +149,7 @@ bool PeripheralsRun(unsigned cycles, bool send);
   }
   unsigned ran = 0;
   if ((wrote & kWroteOutput) && DrawOutputHook) {
-    if (CurrentChip->parity) UpdateParity();
+    if constexpr (C.parity) UpdateParity();
     if (WatchedByteChanged()) {
       m.PC = pc;
       m.CLOCK = clock;

@@ -229,7 +229,7 @@ template <const Chip& C, bool kObserved>
   bool rewatch = false, ran = false;
   if constexpr (C.datasheet_peripherals) {
     (void)row;
-    const unsigned did = PeripheralsAfter(wrote, ticks, pc, clock);
+    const unsigned did = PeripheralsAfter<C>(wrote, ticks, pc, clock);
     ran = did & kPeripheralsRan;
     rewatch = did & kOutputPassRan;
   } else {
