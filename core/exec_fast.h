@@ -18,8 +18,9 @@
 // step.cpp).
 // On the 8052 a write to IE or IP adds kWroteHold (interrupts wait an
 // instruction), one to SBUF kWroteSend (the byte starts on its way) and one
-// to P1 or P3 kWrotePins (pins the peripherals may take), from
-// ExecSyncMarks.
+// to P1 or P3 kWrotePins (pins the peripherals may take), and one to any
+// byte that decides what the timers, the serial port or the pins do
+// kWroteControl, from ExecSyncMarks; RETI adds kWroteHold.
 enum : unsigned {
   kWroteOutput = 1, kWroteControl = 2, kWroteAll = 3, kWroteHold = 4, kWroteSend = 8, kWrotePins = 16
 };
@@ -65,7 +66,9 @@ inline uint8_t& DirW(unsigned a, unsigned& wrote) {
   WroteDirect(a, wrote);
   if constexpr (C.datasheet_peripherals) {
     if (const uint8_t mk = ExecSyncMarks[a & 0xFF]) [[unlikely]] {
-      wrote |= mk & (kWroteHold | kWroteSend | kWrotePins);
+      // A byte that decides what the peripherals do is a control byte too.
+      static_assert(unsigned(kSyncOnWrite) == unsigned(kWroteControl));
+      wrote |= mk & (kWroteControl | kWroteHold | kWroteSend | kWrotePins);
       // A write with nothing deferred has nothing to bring up to date.
       if ((mk & kSyncOnRead) || ((mk & kSyncOnWrite) && m.DeferSpan))
         SyncForAccess(mk & kSyncOnWrite);
@@ -297,7 +300,10 @@ template <const Chip& C, bool kDecode>
     ROW(85)  // RETI
       PopPC<C>(pc);
       m.IntLevel = LevelAfterReti(m.IntLevel);
-      if constexpr (C.datasheet_peripherals) m.dev.hold = true;  // the next instruction runs first
+      if constexpr (C.datasheet_peripherals) {
+        m.dev.hold = true;  // the next instruction runs first
+        wrote |= kWroteHold;
+      }
       break;
 
     // ---- addition and subtraction

@@ -139,9 +139,9 @@ struct Machine {
     uint8_t late_tcon, late_scon, late_t2con;
     bool ticked_early;    // the timers moved on before this instruction (JB, JNB, JBC)
     // The last interrupt check polled and found nothing to take, with no flag
-    // late: while the timers' cycles are deferred (nothing changes a flag,
-    // IE, IP or the level without ending the deferral or holding), so would
-    // the next.
+    // late, or was not due (EA clear, no request flag up): while the timers'
+    // cycles are deferred (nothing changes a flag, IE, IP or the level
+    // without ending the deferral or holding), so would the next.
     bool polled_none;
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit

@@ -68,6 +68,13 @@ void PeripheralsCatchUp(unsigned cycles);
          r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
 }
 
+// True when the interrupt check after an instruction would poll: a hold
+// to end, or EA with a request flag up.
+[[gnu::always_inline]] inline bool PeripheralsCheckDue() {
+  const uint8_t* r = m.RAM[AREA_IRAM];
+  return m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
+                                               (r[SFR_T2CON] & 0xC0)));
+}
 // The cycles a run kept for later (DeferredCycles(), core/schedule.h), run
 // (idle peripherals would do nothing with them).
 [[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
@@ -81,17 +88,32 @@ void PeripheralsCatchUp(unsigned cycles);
 // the timers (and the serial port's baud clock) have moved on by one, as s51
 // has it: that cycle runs before such a row. Not while the timers are
 // deferred past the row's `cycles`: the bit (a flag or a pin: no counter is
-// bit-addressable) is then the same either way. JBC writes its bit too (it
-// may stop a timer), and always runs its first cycle first.
+// bit-addressable) is then the same either way. JBC also clears its bit
+// when set: where the peripherals see that write (it may stop a timer), its
+// first cycle runs first whatever the deferral.
 [[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
-// (m.DeferLeft 0 has PeripheralsAfter run the others.)
-[[gnu::always_inline]] inline void PeripheralsBefore(int row, unsigned cycles) {
-  if (ReadsBitLate(row) && (row == 39 || cycles >= m.DeferLeft) && !PeripheralsIdle()) {
+// Whether JBC on bit `bitno` of area 0 byte `byte` writes a byte whose
+// write the peripherals see (one that decides what they do, IE and IP, the
+// pins): the bit is set in such a byte. Such bytes read as they stand; the
+// rest (PSW with its P worked out when read, internal RAM) JBC may write
+// without the peripherals knowing.
+[[gnu::always_inline]] inline bool JbcWritesPeripherals(unsigned byte, unsigned bitno) {
+  return (ExecSyncMarks[byte & 0xFF] & (unsigned(kSyncOnWrite) | kWroteHold | kWroteSend | kWrotePins)) &&
+         ((m.RAM[AREA_IRAM][byte & 0xFF] >> (bitno & 7)) & 1);
+}
+// `left` is m.DeferLeft; `jbc_writes()` is JbcWritesPeripherals for JBC's bit.
+// True when the cycle ran (m.DeferLeft 0 then has PeripheralsAfter run the
+// others).
+template <class JbcWrites>
+[[gnu::always_inline]] inline bool PeripheralsBefore(int row, unsigned cycles, unsigned left, JbcWrites jbc_writes) {
+  if (ReadsBitLate(row) && (cycles >= left || (row == 39 && jbc_writes())) && !PeripheralsIdle()) [[unlikely]] {
     m.dev.ticked_early = true;
     PeripheralsCatchUpDeferred();
     StartDeferral(0);
     PeripheralsTickFirst();
+    return true;
   }
+  return false;
 }
 
 // After a write to P1 or P3: a pin that the timers or the interrupts take
@@ -174,17 +196,20 @@ template <const Chip& C>
     ticked = PeripheralsRun(cycles, send);
     if (ticked) ran |= kPeripheralsRan;
   }
-  if (m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
-                                             (r[SFR_T2CON] & 0xC0)))) {
+  if (PeripheralsCheckDue()) {
     m.PC = pc;
     m.CLOCK = clock;
     if (PeripheralsCheck()) ran |= kPeripheralsRan;
     pc = m.PC;
     clock = m.CLOCK;
-  } else if (ticked) {
+  } else {
     // What the tick's last cycle raised is late for this instruction's
-    // check only (the check clears them itself).
-    m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+    // check only (the check clears them itself). A check that is not due
+    // finds nothing either, until what could make it due: a flag raised by
+    // a tick or a write (which ends the deferral), a hold, or out-of-line
+    // code (which looks again).
+    if (ticked) m.dev.late_tcon = m.dev.late_scon = m.dev.late_t2con = 0;
+    m.dev.polled_none = true;
   }
   return ran;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 #include "core/chip.h"
 #include "core/decode_fast.h"
@@ -205,15 +206,34 @@ struct RunState {
   // each step takes its cycles from m.DeferLeft, whatever it wrote.
   bool timing;
 };
+// What a run of 8052 steps carries besides: m.DeferLeft kept in a register
+// while the interrupt check would find nothing again (no hold, and the last
+// check polled none or was not due), else 0. A step that wrote nothing to
+// the peripherals and ends inside the deferral only takes its cycles off it
+// (and stores it for the next instruction's access to a marked byte);
+// anything else that changes m.DeferLeft makes the next step go through
+// PeripheralsAfter, which reads it again.
+struct RunState8052 : RunState {
+  unsigned left;
+};
+template <const Chip& C>
+using RunStateOf = std::conditional_t<C.datasheet_peripherals, RunState8052, RunState>;
 
 // A step that looks at everything after its instruction: a single step,
 // and the first of a run.
-constexpr RunState kLookAtAll{kNotQuiet, kWroteAll, false};
+template <const Chip& C>
+inline RunStateOf<C> LookAtAll() {
+  if constexpr (C.datasheet_peripherals)
+    return RunState8052{{kNotQuiet, kWroteAll, false}, m.DeferLeft};
+  else
+    return RunState{kNotQuiet, kWroteAll, false};
+}
 
 // Starts a run: the watch mapped, and the first step looking at everything.
-inline RunState StartRun() {
+template <const Chip& C>
+inline RunStateOf<C> StartRun() {
   MapOutputWatch();
-  return kLookAtAll;
+  return LookAtAll<C>();
 }
 
 // What follows an instruction of `ticks` machine cycles on chip C that
@@ -222,16 +242,22 @@ inline RunState StartRun() {
 // done (SettleDeferred, core/schedule.h).
 template <const Chip& C, bool kObserved>
 [[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock,
-                                          unsigned wrote, RunState& s) {
+                                          unsigned wrote, RunStateOf<C>& s) {
   // Code out of line: the output pass, which may rewire or disarm the watch
   // (and keeps its own writes in `was`); the interrupt and timer checks,
   // which may change watched bytes; the after-step hook, which may do both.
   bool rewatch = false, ran = false;
   if constexpr (C.datasheet_peripherals) {
     (void)row;
-    const unsigned did = PeripheralsAfter<C>(wrote, ticks, pc, clock);
-    ran = did & kPeripheralsRan;
-    rewatch = did & kOutputPassRan;
+    if (!wrote && ticks < s.left) {
+      s.left -= ticks;
+      m.DeferLeft = s.left;
+    } else {
+      const unsigned did = PeripheralsAfter<C>(wrote, ticks, pc, clock);
+      ran = did & kPeripheralsRan;
+      rewatch = did & kOutputPassRan;
+      s.left = m.dev.polled_none && !m.dev.hold ? m.DeferLeft : 0;
+    }
   } else {
     // The timer routine's cycles wait while they would only count
     // (s.timing); they run with those of the instruction in which a timer
@@ -313,14 +339,17 @@ template <const Chip& C, bool kObserved>
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, RunState& s) {
+[[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, RunStateOf<C>& s) {
   const unsigned at = pc;
   uint8_t b0, b1, b2;
   FetchBytes(at, b0, b1, b2);
   const OpInfo op = OpTable[b0];
   pc = (at + op.len) & 0xFFFF;
   clock += op.time;
-  if constexpr (C.datasheet_peripherals) PeripheralsBefore(op.row, op.ticks);
+  if constexpr (C.datasheet_peripherals) {
+    const auto jbc_writes = [b1] { return JbcWritesPeripherals(BitByteAddress(b1), b1 & 7u); };
+    if (PeripheralsBefore(op.row, op.ticks, s.left, jbc_writes)) s.left = 0;
+  }
   unsigned wrote = s.carry;
   ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote);
   Finish<C, O>(op.row, op.ticks, pc, clock, wrote, s);
@@ -329,13 +358,16 @@ template <const Chip& C, bool O>
 
 template <const Chip& C, bool O>
 [[gnu::always_inline]] inline int PredecodedStep(const IndexEntry& e, unsigned& pc, double& clock,
-                                                    RunState& s) {
+                                                    RunStateOf<C>& s) {
   const COMPILEDATA* n = e.node;
   pc = (pc + e.len) & 0xFFFF;
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
-  if constexpr (C.datasheet_peripherals) PeripheralsBefore(row, e.ticks);
+  if constexpr (C.datasheet_peripherals) {
+    const auto jbc_writes = [] { return JbcWritesPeripherals(unsigned(m.ShortAddress1), unsigned(m.Bite)); };
+    if (PeripheralsBefore(row, e.ticks, s.left, jbc_writes)) s.left = 0;
+  }
   unsigned wrote = s.carry;
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
   Finish<C, O>(row, e.ticks, pc, clock, wrote, s);
@@ -343,7 +375,7 @@ template <const Chip& C, bool O>
 }
 
 template <const Chip& C, bool O>
-[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock, RunState& s) {
+[[gnu::always_inline]] inline int StepAt(unsigned& pc, double& clock, RunStateOf<C>& s) {
   if (m.CompileFlag == 1) {
     const IndexEntry* e = EntryAt(pc);
     if (e && e->node) return PredecodedStep<C, O>(*e, pc, clock, s);
@@ -375,7 +407,7 @@ template <const Chip& C, bool O>
 [[gnu::noinline, gnu::cold]] unsigned long CountedStepLoop(unsigned long n, const StepStops& stops, unsigned& pc,
                                                 double& clock) {
   const StepStops s = stops;
-  RunState run = StartRun();
+  RunStateOf<C> run = StartRun<C>();
   unsigned long k = 0;
   uint64_t unclocked = 0;
   do ++k, unclocked += UnclockedTicks<C>(pc), StepAt<C, O>(pc, clock, run);
@@ -389,7 +421,7 @@ template <const Chip& C, bool O>
 [[gnu::always_inline]] inline unsigned long StepLoop(unsigned long n, const StepStops& stops,
                                                      unsigned& pc, double& clock) {
   const StepStops s = stops;  // a copy that no store of a step can reach
-  RunState run = StartRun();
+  RunStateOf<C> run = StartRun<C>();
   unsigned long k = 0;
   if (m.CompileFlag == 1) {
     do ++k, StepAt<C, O>(pc, clock, run);
@@ -412,13 +444,13 @@ template <const Chip& C, bool O>
 
 template <const Chip& C, bool O>
 int SingleStepFor() {
-  RunState run = kLookAtAll;
+  RunStateOf<C> run = LookAtAll<C>();
   SIM51_ON_REGISTERS(C, DecodedStep<C, O>(pc, clock, run));
 }
 
 template <const Chip& C, bool O>
 int DoStepFor() {
-  RunState run = kLookAtAll;
+  RunStateOf<C> run = LookAtAll<C>();
   SIM51_ON_REGISTERS(C, StepAt<C, O>(pc, clock, run));
 }
 
