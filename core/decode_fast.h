@@ -51,11 +51,11 @@ extern OpInfo RowInfo[NUM_COMMANDS + 1];
 namespace decode_detail {
 
 [[gnu::always_inline]] inline void Reg3(uint8_t b0) {
-  m.BANK = (m.RAM[AREA_IRAM][SFR_PSW] >> 3) & 3;
+  m.BANK = RegisterBankOf(m.RAM[AREA_IRAM][SFR_PSW]);
   m.Ri = (b0 & 7) + m.BANK * 8;
 }
 [[gnu::always_inline]] inline void Reg1(uint8_t b0) {
-  m.BANK = (m.RAM[AREA_IRAM][SFR_PSW] >> 3) & 3;
+  m.BANK = RegisterBankOf(m.RAM[AREA_IRAM][SFR_PSW]);
   m.Ri = (b0 & 1) + m.BANK * 8;
 }
 [[gnu::always_inline]] inline void BitAddr(uint8_t b) {

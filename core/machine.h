@@ -218,5 +218,9 @@ inline unsigned IndirectAt(unsigned a) { return (a & 0xFF) | ((a & 0x80) << 1); 
 // multiple of 8; the bit within it is bit & 7.
 constexpr unsigned BitByteAddress(unsigned bit) { return bit < 0x80 ? 0x20 + bit / 8 : bit & 0xF8; }
 
+// The register bank that PSW's RS1 and RS0 select (0-3): R0-R7 are the
+// internal RAM bytes from 8 times it.
+constexpr int RegisterBankOf(uint8_t psw) { return (psw >> 3) & 3; }
+
 // Convenience for area 0 bytes (addresses 0..0xFF).
 inline uint8_t& IRAM(unsigned a) { return m.RAM[0][a & 0xFF]; }

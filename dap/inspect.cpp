@@ -73,7 +73,7 @@ bool parse_number(const std::string& in, long long* out) {
   return true;
 }
 
-unsigned bank_base() { return ((IRAM(SFR_PSW) >> 3) & 3u) * 8; }
+unsigned bank_base() { return unsigned(RegisterBankOf(IRAM(SFR_PSW))) * 8; }
 
 // The memory areas as memory references: "code", "xdata", "data" (direct
 // addresses: 00-7F internal RAM, 80-FF the SFRs, as D I shows area 0),

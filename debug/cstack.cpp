@@ -11,6 +11,7 @@
 
 #include "core/chip.h"
 #include "core/decoder.h"
+#include "core/machine.h"
 #include "core/table.h"
 #include "debug/cprogram.h"
 #include "debug/symtab.h"
@@ -62,7 +63,7 @@ bool call_before(MemoryAccess& mem, unsigned ret, unsigned* target, unsigned* at
 int CProgram::RegisterBank(const CFrame& frame, MemoryAccess& mem) const {
   if (frame.outer) return frame.bank;
   const int psw = mem.Read(MemSpace::Sfr, kPsw);
-  return psw < 0 ? 0 : (psw >> 3) & 3;
+  return psw < 0 ? 0 : RegisterBankOf(uint8_t(psw));
 }
 
 // The frame pointer of a function that keeps one (its prologue pushes _bp
