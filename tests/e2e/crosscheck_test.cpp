@@ -2468,6 +2468,68 @@ main:	mov sp,#0x60
 halt:	sjmp halt
 )";
 
+// JBC as SDCC's putchar has it (the byte out, then JBC TI in a loop, each
+// round counted) in serial mode 1 on timer 1 while timer 0 interrupts; JBC
+// on bits of internal RAM, set and clear; JBC TF0 waiting for an overflow;
+// JBC on a clear TI with no byte on its way. The timers stop before the
+// end: left running, their counters at the stop itself differ by one
+// between the two simulators.
+const char kStandardJbc[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x0b
+	ljmp t0
+	.org 0x40
+t0:	inc 0x32
+	reti
+put:	mov sbuf,a
+w:	inc 0x30
+	jbc ti,sent
+	sjmp w
+sent:	ret
+main:	mov sp,#0x60
+	mov pcon,#0x80
+	mov tmod,#0x21
+	mov th1,#0xfd
+	mov tl1,#0xfd
+	mov th0,#0xfe
+	mov tl0,#0x00
+	setb tr1
+	setb tr0
+	mov ie,#0x82
+	mov scon,#0x50
+	mov a,#'J'
+	acall put
+	mov 0x31,0x30
+	mov a,#'b'
+	acall put
+	mov 0x20,#0x05
+	jbc 0x00,r1
+r1:	jbc 0x01,r2
+r2:	jbc 0x02,r3
+r3:	mov 0x33,0x20
+	clr ea
+	clr tf0
+	mov th0,#0xff
+	mov tl0,#0x80
+w2:	inc 0x34
+	jbc tf0,d2
+	sjmp w2
+d2:	mov 0x35,tl0
+	mov 0x36,th0
+	mov 0x37,tcon
+	jbc ti,bad
+	mov a,#'c'
+	acall put
+	mov 0x38,0x30
+	mov 0x39,tl1
+	clr tr0
+	clr tr1
+halt:	sjmp halt
+bad:	mov 0x3a,#1
+	sjmp halt
+)";
+
 // The timers and the serial port read at the instructions around their
 // events, by every kind of read (MOV, MOV @Ri,direct, PUSH, XCH, INC and
 // DJNZ of TL0, CJNE, JBC), kept from 40 (@R0) and from 80 (@R1, in the
@@ -2700,7 +2762,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandardCase{"stdser", kStandardSerial, 0, 0x0F, {0x87, 0x98, 0xA8}},
         StandardCase{"stdhold", kStandardHold, 0, 0x0F, {0x88, 0xA8, 0xB8}},
         StandardCase{"stdsched", kStandardSchedule, 0, 0x0F,
-                     {0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}}),
+                     {0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
+        StandardCase{"stdjbc", kStandardJbc, 0, 0x0F, {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8}}),
     [](const ::testing::TestParamInfo<StandardCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
