@@ -14,15 +14,10 @@
 #include "core/machine.h"
 #include "core/table.h"
 #include "dap/session.h"
+#include "dap/text.h"
 #include "debug/debuginfo.h"
 
 namespace {
-
-std::string hex(unsigned v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
 
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper((unsigned char)c));
@@ -334,13 +329,13 @@ void Session::StackTrace(const json& a, json& body) {
       unsigned start = 0;
       if (dbg.symbols.FunctionAt(f.pc, &label, &start)) {
         if (!dbg.lines.Empty() && label.size() > 1 && label[0] == '_') label.erase(0, 1);
-        name = f.pc == start ? label : label + "+" + hex(f.pc - start, 1);
+        name = f.pc == start ? label : label + "+" + HexText(f.pc - start, 1);
       } else {
-        name = f.label.empty() ? hex(f.pc, 4) : f.label;
+        name = f.label.empty() ? HexText(f.pc, 4) : f.label;
       }
     }
     json frame = {{"id", i + 1}, {"name", name}, {"line", 0}, {"column", 0},
-                  {"instructionPointerReference", hex(f.pc, 4)}};
+                  {"instructionPointerReference", HexText(f.pc, 4)}};
     CSourceLine asm_line;
     if (f.has_line) {
       frame["source"] = SourceOf(f.where.file);
@@ -352,7 +347,7 @@ void Session::StackTrace(const json& a, json& body) {
       frame["column"] = 1;
     } else {
       frame["presentationHint"] = "subtle";
-      frame["name"] = name + " (" + hex(f.pc, 4) + ")";
+      frame["name"] = name + " (" + HexText(f.pc, 4) + ")";
     }
     body["stackFrames"].push_back(std::move(frame));
   }
@@ -401,7 +396,7 @@ std::vector<CObject> Session::ObjectsOf(const VarRef& r, unsigned start, unsigne
 std::string Session::PlaceValue(const Place& p) {
   MemoryAccess& mem = MachineMemory();
   if (p.is_c) return dbg.program.Value(p.object, mem).text;
-  if (p.is_pc) return hex(m.PC & 0xFFFF, 4);
+  if (p.is_pc) return HexText(m.PC & 0xFFFF, 4);
   unsigned v = 0;
   for (size_t i = 0; i < p.bytes.size(); ++i) {
     const int b = mem.Read(p.bytes[i].first, p.bytes[i].second);
@@ -409,7 +404,7 @@ std::string Session::PlaceValue(const Place& p) {
     v |= unsigned(b) << (8 * i);
   }
   if (p.is_bit) return std::to_string(v & 1);
-  return hex(v, int(p.bytes.size()) * 2);
+  return HexText(v, int(p.bytes.size()) * 2);
 }
 
 bool Session::SetPlace(const Place& p, const std::string& text, std::string* why) {
@@ -434,7 +429,7 @@ bool Session::SetPlace(const Place& p, const std::string& text, std::string* why
   }
   for (size_t i = 0; i < p.bytes.size(); ++i)
     if (!mem.Write(p.bytes[i].first, p.bytes[i].second, uint8_t(u >> (8 * i)))) {
-      *why = std::string("the byte at ") + space_name(p.bytes[i].first) + " " + hex(p.bytes[i].second, 2) +
+      *why = std::string("the byte at ") + space_name(p.bytes[i].first) + " " + HexText(p.bytes[i].second, 2) +
              " cannot be written";
       return false;
     }
@@ -541,7 +536,7 @@ json Session::ObjectVariable(const CObject& o) {
     if (o.type && o.type->kind == CType::Array) j["indexedVariables"] = v.children;
   }
   if (o.loc.valid && o.loc.bytes.empty() && o.loc.space != MemSpace::Bit)
-    j["memoryReference"] = std::string(space_name(o.loc.space)) + ":" + hex(o.loc.addr, 4);
+    j["memoryReference"] = std::string(space_name(o.loc.space)) + ":" + HexText(o.loc.addr, 4);
   return j;
 }
 
@@ -559,11 +554,11 @@ json Session::VariablesOf(const VarRef& r, unsigned start, unsigned count) {
     for (const char* name : kRegisters) {
       std::string memref;
       const std::string n = name;
-      if (n.size() == 2 && n[0] == 'R') memref = "idata:" + hex(bank_base() + unsigned(n[1] - '0'), 2);
+      if (n.size() == 2 && n[0] == 'R') memref = "idata:" + HexText(bank_base() + unsigned(n[1] - '0'), 2);
       reg(name, memref);
     }
   } else if (r.kind == VarRef::Sfrs) {
-    for (const IRAMPOS* s : chip_sfrs()) reg(s->name, "sfr:" + hex(unsigned(s->pos), 2));
+    for (const IRAMPOS* s : chip_sfrs()) reg(s->name, "sfr:" + HexText(unsigned(s->pos), 2));
   } else {
     for (const CObject& o : ObjectsOf(r, start, count)) list.push_back(ObjectVariable(o));
   }
@@ -614,7 +609,7 @@ void Session::Evaluate(const json& a, json& body) {
   }
   body = {{"result", PlaceValue(p)}, {"variablesReference", 0}};
   if (!p.bytes.empty() && !p.is_bit)
-    body["memoryReference"] = std::string(space_name(p.bytes[0].first)) + ":" + hex(p.bytes[0].second, 2);
+    body["memoryReference"] = std::string(space_name(p.bytes[0].first)) + ":" + HexText(p.bytes[0].second, 2);
 }
 
 bool Session::WatchedBytes(const json& a, DataBreakpoint* out, std::string* why) {
@@ -680,11 +675,11 @@ bool Session::WatchedBytes(const json& a, DataBreakpoint* out, std::string* why)
   }
   // One space for all bytes (register variables: internal RAM).
   std::string id = space_name(p.bytes[0].first);
-  for (size_t i = 0; i < p.bytes.size(); ++i) id += (i ? "," : ":") + hex(p.bytes[i].second, 2);
+  for (size_t i = 0; i < p.bytes.size(); ++i) id += (i ? "," : ":") + HexText(p.bytes[i].second, 2);
   out->bytes = p.bytes;
   out->data_id = id;
   out->description = name + " (" + std::to_string(p.bytes.size()) + (p.bytes.size() == 1 ? " byte" : " bytes") +
-                     " at " + space_name(p.bytes[0].first) + " " + hex(p.bytes[0].second, 2) + ")";
+                     " at " + space_name(p.bytes[0].first) + " " + HexText(p.bytes[0].second, 2) + ")";
   data_names_[id] = out->description;
   return true;
 }
@@ -696,7 +691,7 @@ void Session::ReadMemory(const json& a, json& body) {
   if (!a.contains("count") || !a["count"].is_number_integer() || a["count"].get<long long>() < 0)
     throw BadArgs{"\"count\" must be a number of bytes"};
   const long long count = std::min(a["count"].get<long long>(), 0x10000LL);
-  body["address"] = hex(unsigned(std::max(0LL, start)), 4);
+  body["address"] = HexText(unsigned(std::max(0LL, start)), 4);
   if (start < area.lo || start >= area.hi) {
     body["unreadableBytes"] = count;
     return;
@@ -724,7 +719,7 @@ void Session::WriteMemory(const json& a, json& body) {
   const bool partial = a.value("allowPartial", false);
   const long long fits = start < area.lo || start >= area.hi ? 0 : std::min<long long>((long long)data.size(), area.hi - start);
   if (fits < (long long)data.size() && !partial)
-    throw BadArgs{"the bytes do not fit in " + std::string(area.name) + " from " + hex(unsigned(std::max(0LL, start)), 4)};
+    throw BadArgs{"the bytes do not fit in " + std::string(area.name) + " from " + HexText(unsigned(std::max(0LL, start)), 4)};
   MemoryAccess& mem = MachineMemory();
   long long written = 0;
   for (; written < fits; ++written) {
@@ -795,7 +790,7 @@ void Session::Disassemble(const json& a, json& body) {
   body["instructions"] = json::array();
   for (const auto& [pc, valid] : slots) {
     if (!valid || pc >= RomSize() || pc > 0xFFFF) {
-      body["instructions"].push_back({{"address", hex(unsigned(std::min(pc, 0xFFFFFLL)), 4)},
+      body["instructions"].push_back({{"address", HexText(unsigned(std::min(pc, 0xFFFFFLL)), 4)},
                                       {"instruction", "??"},
                                       {"presentationHint", "invalid"}});
       continue;
@@ -821,7 +816,7 @@ void Session::Disassemble(const json& a, json& body) {
         if (!names.empty()) text += "  " + names;
       }
     }
-    json ins = {{"address", hex(sa, 4)}, {"instructionBytes", bytes}, {"instruction", text}};
+    json ins = {{"address", HexText(sa, 4)}, {"instructionBytes", bytes}, {"instruction", text}};
     if (symbols)
       if (const Symbol* s = dbg.symbols.CodeAt(sa)) ins["symbol"] = s->name;
     if (target_.LineStart(sa)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/machine.h"
+#include "dap/text.h"
 #include "debug/debuginfo.h"
 #include "platform/hosttime.h"
 
@@ -50,12 +51,6 @@ bool parse_address(const std::string& text, unsigned* out) {
   if (*end != '\0' || v > 0xFFFF) return false;
   *out = unsigned(v);
   return true;
-}
-
-std::string hex_ref(unsigned a) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "0x%04X", a & 0xFFFF);
-  return buf;
 }
 
 bool is_assembly(const std::string& path) {
@@ -304,7 +299,7 @@ json Session::BreakpointJson(const CodeBreakpoint& b) const {
     j["line"] = b.line;
     j["source"] = {{"path", b.group}};
   }
-  if (!b.addrs.empty()) j["instructionReference"] = hex_ref(b.addrs.front());
+  if (!b.addrs.empty()) j["instructionReference"] = HexText(b.addrs.front() & 0xFFFF, 4);
   return j;
 }
 

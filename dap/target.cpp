@@ -23,6 +23,7 @@
 #include "core/step.h"
 #include "core/table.h"
 #include "core/writes.h"
+#include "dap/text.h"
 #include "debug/debuginfo.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -63,12 +64,6 @@ bool jumps_to_itself(unsigned pc) {
     return target == pc;
   }
   return false;
-}
-
-std::string hex4(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-  return buf;
 }
 
 }  // namespace
@@ -257,7 +252,7 @@ bool Target::DataStop(unsigned pc, int row, int level, const Writes& writes, Mem
   std::string how;
   if (d) {
     // Every write stops, of the value the byte holds already too.
-    how = " written by the instruction at " + hex4(pc);
+    how = " written by the instruction at " + HexText(pc & 0xFFFF, 4, "");
     std::string file;
     unsigned line = 0;
     if (LineOf(pc, &file, &line)) how += " (" + file + ":" + std::to_string(line) + ")";
@@ -268,10 +263,10 @@ bool Target::DataStop(unsigned pc, int row, int level, const Writes& writes, Mem
              calls && (d = breaks_.Written(InterruptCallWrites(calls)))) {
     // The hardware call pushed the return address: the stop is at the
     // routine's first instruction.
-    how = " written by the call of the interrupt at " + hex4(m.PC) + " (after the instruction at " + hex4(pc) + ")";
+    how = " written by the call of the interrupt at " + HexText(m.PC & 0xFFFF, 4, "") + " (after the instruction at " + HexText(pc & 0xFFFF, 4, "") + ")";
   } else if ((d = breaks_.Changed(mem))) {
     // No instruction wrote it: a timer, the serial port, a flag of the chip.
-    how = " changed by the chip after the instruction at " + hex4(pc);
+    how = " changed by the chip after the instruction at " + HexText(pc & 0xFFFF, 4, "");
   } else {
     return false;
   }
@@ -333,7 +328,7 @@ StopInfo Target::Run(RunMode mode, const std::function<bool()>& interrupted) {
     }
     if (pc >= RomSize()) {
       stop.kind = StopInfo::Exception;
-      stop.description = "PC " + hex4(pc) + " is outside program memory";
+      stop.description = "PC " + HexText(pc & 0xFFFF, 4, "") + " is outside program memory";
       break;
     }
     if (left == 0) {
