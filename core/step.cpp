@@ -325,6 +325,7 @@ template <const Chip& C, bool kObserved>
         AfterStepHook();
       });
       s.quiet = kNotQuiet;
+      if constexpr (C.datasheet_peripherals) s.left = 0;  // settled: m.DeferLeft is 0
       rewatch = ran = true;
     }
   }
