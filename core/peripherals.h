@@ -75,6 +75,10 @@ void PeripheralsCatchUp(unsigned cycles);
   return m.dev.hold || ((r[SFR_IE] & 0x80) && ((r[SFR_TCON] & 0xAA) || (r[SFR_SCON] & 0x03) ||
                                                (r[SFR_T2CON] & 0xC0)));
 }
+// True when the interrupt check after an instruction would find nothing
+// again while the deferral lasts: the last one polled none or was not due,
+// and no hold waits.
+[[gnu::always_inline]] inline bool PeripheralsCheckFindsNothing() { return m.dev.polled_none && !m.dev.hold; }
 // The cycles a run kept for later (DeferredCycles(), core/schedule.h), run
 // (idle peripherals would do nothing with them).
 [[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
@@ -189,7 +193,7 @@ template <const Chip& C>
   bool ticked = false;
   if (cycles < m.DeferLeft) {
     m.DeferLeft -= cycles;
-    if (m.dev.polled_none && !m.dev.hold) return ran;  // the check would find nothing again
+    if (PeripheralsCheckFindsNothing()) return ran;
   } else {
     m.PC = pc;  // for the serial port's hook
     m.CLOCK = clock;

@@ -241,14 +241,13 @@ inline RunStateOf<C> StartRun() {
 // watch looks at it last. Out-of-line code finds the work a run defers
 // done (SettleDeferred, core/schedule.h).
 template <const Chip& C, bool kObserved>
-[[gnu::always_inline]] inline void Finish(int row, unsigned ticks, unsigned& pc, double& clock,
-                                          unsigned wrote, RunStateOf<C>& s) {
+[[gnu::always_inline]] inline void Finish(unsigned ticks, unsigned& pc, double& clock, unsigned wrote,
+                                          RunStateOf<C>& s) {
   // Code out of line: the output pass, which may rewire or disarm the watch
   // (and keeps its own writes in `was`); the interrupt and timer checks,
   // which may change watched bytes; the after-step hook, which may do both.
   bool rewatch = false, ran = false;
   if constexpr (C.datasheet_peripherals) {
-    (void)row;
     if (!wrote && ticks < s.left) {
       s.left -= ticks;
       m.DeferLeft = s.left;
@@ -256,7 +255,7 @@ template <const Chip& C, bool kObserved>
       const unsigned did = PeripheralsAfter<C>(wrote, ticks, pc, clock);
       ran = did & kPeripheralsRan;
       rewatch = did & kOutputPassRan;
-      s.left = m.dev.polled_none && !m.dev.hold ? m.DeferLeft : 0;
+      s.left = PeripheralsCheckFindsNothing() ? m.DeferLeft : 0;
     }
   } else {
     // The timer routine's cycles wait while they would only count
@@ -353,7 +352,7 @@ template <const Chip& C, bool O>
   }
   unsigned wrote = s.carry;
   ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote);
-  Finish<C, O>(op.row, op.ticks, pc, clock, wrote, s);
+  Finish<C, O>(op.ticks, pc, clock, wrote, s);
   return op.row;
 }
 
@@ -371,7 +370,7 @@ template <const Chip& C, bool O>
   }
   unsigned wrote = s.carry;
   ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
-  Finish<C, O>(row, e.ticks, pc, clock, wrote, s);
+  Finish<C, O>(e.ticks, pc, clock, wrote, s);
   return row;
 }
 
