@@ -221,10 +221,15 @@ inline void CJne(unsigned& pc, unsigned x, unsigned y) {
 // kDecode, each row first fills its operand registers from the bytes b0..b2
 // at pos, by its own layout, so that the step dispatches once per
 // instruction. The bytes it writes by address are marked in `wrote` (see
-// WriteMarks).
-template <const Chip& C, bool kDecode>
+// WriteMarks). JB, JNB and JBC call `before_bit(wrote)` once their operands
+// are in place, before they read the bit.
+struct NothingBeforeBit {
+  [[gnu::always_inline]] void operator()(unsigned&) const {}
+};
+template <const Chip& C, bool kDecode, class BeforeBit = NothingBeforeBit>
 [[gnu::always_inline]] inline void ExecuteRow(unsigned& pc, int index, unsigned pos, uint8_t b0,
-                                              uint8_t b1, uint8_t b2, unsigned& wrote) {
+                                              uint8_t b1, uint8_t b2, unsigned& wrote,
+                                              BeforeBit before_bit = {}) {
   using namespace exec_detail;
 #define ROW(r)  \
   case r:       \
@@ -264,12 +269,15 @@ template <const Chip& C, bool kDecode>
       if (!Cy()) pc = m.ShortAddress;
       break;
     ROW(38)  // JB b,p
+      before_bit(wrote);
       if (Bit()) pc = m.ShortAddress;
       break;
     ROW(42)  // JNB b,p
+      before_bit(wrote);
       if (!Bit()) pc = m.ShortAddress;
       break;
     ROW(39)  // JBC b,p
+      before_bit(wrote);
       if (Bit()) {
         const unsigned target = m.ShortAddress;
         BitByteW<C>(wrote) = uint8_t(BitByte() & ~BitMask());

@@ -58,16 +58,34 @@ void PeripheralsTickAfter(unsigned cycles);
 // these can be run at once (PeripheralsCatchUp) to the same registers.
 unsigned PeripheralsQuietCycles();
 void PeripheralsCatchUp(unsigned cycles);
+// The P1 pins that timer 2 takes by T2CON: T2 as its counter input (C/T2),
+// T2EX with EXEN2. The others nothing takes: a write to P1 is one the
+// peripherals see (kWrotePins) only while one of these is in use
+// (MarkP1Pins), and the pins it does not report are taken when the
+// peripherals next look (TakeUnreportedPins).
+constexpr unsigned P1PinsUsed(unsigned t2con) { return ((t2con >> 1) & 1u) | ((t2con >> 2) & 2u); }
+// P1's mark by T2CON as it stands: after anything that may have written
+// T2CON (an instruction that wrote a control byte, out-of-line code) and
+// before a run's first instruction.
+[[gnu::always_inline]] inline void MarkP1Pins() {
+  ExecSyncMarks[SFR_P1] = P1PinsUsed(m.RAM[AREA_IRAM][SFR_T2CON]) ? uint8_t(kWrotePins) : uint8_t(0);
+}
+// While P1's writes are not reported, the pins as they stand are taken (as
+// a reported write of pins nothing uses is): before anything may make them
+// used, and before the peripherals look at them.
+[[gnu::always_inline]] inline void TakeUnreportedPins() {
+  if (!ExecSyncMarks[SFR_P1]) m.dev.p1 = m.RAM[AREA_IRAM][SFR_P1];
+}
 // True when a tick would change nothing: no timer runs, no byte is on its
-// way, the pins are as last seen and no INT input is held low in level mode.
+// way, the pins that are used are as last seen and no INT input is held low
+// in level mode.
 [[gnu::always_inline]] inline bool PeripheralsIdle() {
   const uint8_t* r = m.RAM[AREA_IRAM];
-  const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON];
+  const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON], t2con = r[SFR_T2CON];
   const bool int0_low = !(p3 & 0x04) && !(tcon & 0x01), int1_low = !(p3 & 0x08) && !(tcon & 0x04);
-  return !(tcon & 0x50) && !(r[SFR_T2CON] & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
-         r[SFR_P1] == m.dev.p1 && !int0_low && !int1_low;
+  return !(tcon & 0x50) && !(t2con & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
+         !((r[SFR_P1] ^ m.dev.p1) & P1PinsUsed(t2con)) && !int0_low && !int1_low;
 }
-
 // True when the interrupt check after an instruction would poll: a hold
 // to end, or EA with a request flag up.
 [[gnu::always_inline]] inline bool PeripheralsCheckDue() {
@@ -90,27 +108,29 @@ void PeripheralsCatchUp(unsigned cycles);
 
 // JB, JNB and JBC read their bit after the first of their two cycles, when
 // the timers (and the serial port's baud clock) have moved on by one, as s51
-// has it: that cycle runs before such a row. Not while the timers are
-// deferred past the row's `cycles`: the bit (a flag or a pin: no counter is
+// has it: that cycle runs before they read it (the rows call
+// PeripheralsBeforeBit, see ExecuteRow). Not while the timers are deferred
+// past the row's `cycles`: the bit (a flag or a pin: no counter is
 // bit-addressable) is then the same either way. JBC also clears its bit
 // when set: where the peripherals see that write (it may stop a timer), its
 // first cycle runs first whatever the deferral.
-[[gnu::always_inline]] inline bool ReadsBitLate(int row) { return row == 38 || row == 39 || row == 42; }
 // Whether JBC on bit `bitno` of area 0 byte `byte` writes a byte whose
 // write the peripherals see (one that decides what they do, IE and IP, the
-// pins): the bit is set in such a byte. Such bytes read as they stand; the
-// rest (PSW with its P worked out when read, internal RAM) JBC may write
-// without the peripherals knowing.
+// pins; P1 whatever its mark, which follows T2CON, says): the bit is set in
+// such a byte. Such bytes read as they stand; the rest (PSW with its P
+// worked out when read, internal RAM) JBC may write without the
+// peripherals knowing.
 [[gnu::always_inline]] inline bool JbcWritesPeripherals(unsigned byte, unsigned bitno) {
-  return (ExecSyncMarks[byte & 0xFF] & (unsigned(kSyncOnWrite) | kWroteHold | kWroteSend | kWrotePins)) &&
+  return ((ExecSyncMarks[byte & 0xFF] & (unsigned(kSyncOnWrite) | kWroteHold | kWroteSend | kWrotePins)) ||
+          (byte & 0xFF) == SFR_P1) &&
          ((m.RAM[AREA_IRAM][byte & 0xFF] >> (bitno & 7)) & 1);
 }
-// `left` is m.DeferLeft; `jbc_writes()` is JbcWritesPeripherals for JBC's bit.
-// True when the cycle ran (m.DeferLeft 0 then has PeripheralsAfter run the
-// others).
-template <class JbcWrites>
-[[gnu::always_inline]] inline bool PeripheralsBefore(int row, unsigned cycles, unsigned left, JbcWrites jbc_writes) {
-  if (ReadsBitLate(row) && (cycles >= left || (row == 39 && jbc_writes())) && !PeripheralsIdle()) [[unlikely]] {
+// Before the bit read of JB, JNB or JBC (`jbc`), with the operands decoded
+// (m.ShortAddress1, m.Bite); `left` is m.DeferLeft. True when the cycle ran
+// (m.DeferLeft 0 then has PeripheralsAfter run the others).
+[[gnu::always_inline]] inline bool PeripheralsBeforeBit(bool jbc, unsigned cycles, unsigned left) {
+  if ((cycles >= left || (jbc && JbcWritesPeripherals(m.ShortAddress1, unsigned(m.Bite)))) &&
+      !PeripheralsIdle()) [[unlikely]] {
     m.dev.ticked_early = true;
     PeripheralsCatchUpDeferred();
     StartDeferral(0);
@@ -128,7 +148,7 @@ template <class JbcWrites>
   const uint8_t* r = m.RAM[AREA_IRAM];
   const uint8_t tmod = r[SFR_TMOD], t2con = r[SFR_T2CON];
   const unsigned used3 = 0x0Cu | ((tmod & 0x04) ? 0x10u : 0u) | ((tmod & 0x40) ? 0x20u : 0u);
-  const unsigned used1 = ((t2con & 0x02) ? 0x01u : 0u) | ((t2con & 0x08) ? 0x02u : 0u);
+  const unsigned used1 = P1PinsUsed(t2con);
   if (((r[SFR_P3] ^ m.dev.p3) & used3) || ((r[SFR_P1] ^ m.dev.p1) & used1)) {
     EndDeferral();
   } else {
@@ -161,6 +181,10 @@ template <const Chip& C>
 [[gnu::always_inline]] inline unsigned PeripheralsAfter(unsigned wrote, unsigned cycles, unsigned& pc,
                                                         double& clock) {
   uint8_t* r = m.RAM[AREA_IRAM];
+  // The instruction's write to P1 if it was not reported; then P1's mark
+  // for a T2CON it wrote.
+  TakeUnreportedPins();
+  if (wrote & kWroteControl) MarkP1Pins();
   // A write to SBUF, like one that changes what the timers do, has ended
   // the deferral (SyncForAccess), and so has a row that ran its first cycle
   // first.
@@ -183,6 +207,7 @@ template <const Chip& C>
       DrawOutputHook(0);
       pc = m.PC;
       clock = m.CLOCK;
+      MarkP1Pins();
       ran = kOutputPassRan;
       // What the pass changed is looked at again; while the peripherals
       // stay idle the deferral goes on (their cycles change nothing).

@@ -34,7 +34,8 @@ void MarkDeferredBytes(const Chip& c) {
     marks[SFR_IE] = marks[SFR_IP] = kWroteHold;
     marks[SFR_SBUF] |= kWroteSend;
     // The pins are taken after the instruction (PeripheralsAfter): the
-    // deferred cycles run on the pins as last taken.
+    // deferred cycles run on the pins as last taken. P1's mark follows
+    // T2CON (MarkP1Pins) from the next run on.
     marks[SFR_P1] = marks[SFR_P3] = kWrotePins;
   }
   if (c.parity) marks[SFR_PSW] |= kSyncOnRead;
@@ -51,6 +52,7 @@ void CatchUpDeferred() {
 
 void SyncForAccess(bool write) {
   if (CurrentChip->parity) UpdateParity();
+  if (CurrentChip->datasheet_peripherals) TakeUnreportedPins();
   CatchUpDeferred();
   if (write) StartDeferral(0);
 }

@@ -223,9 +223,10 @@ using RunStateOf = std::conditional_t<C.datasheet_peripherals, RunState8052, Run
 // and the first of a run.
 template <const Chip& C>
 inline RunStateOf<C> LookAtAll() {
-  if constexpr (C.datasheet_peripherals)
+  if constexpr (C.datasheet_peripherals) {
+    MarkP1Pins();
     return RunState8052{{kNotQuiet, kWroteAll, false}, m.DeferLeft};
-  else
+  } else
     return RunState{kNotQuiet, kWroteAll, false};
 }
 
@@ -324,7 +325,10 @@ template <const Chip& C, bool kObserved>
         AfterStepHook();
       });
       s.quiet = kNotQuiet;
-      if constexpr (C.datasheet_peripherals) s.left = 0;  // settled: m.DeferLeft is 0
+      if constexpr (C.datasheet_peripherals) {
+        s.left = 0;  // settled: m.DeferLeft is 0
+        MarkP1Pins();
+      }
       rewatch = ran = true;
     }
   }
@@ -338,6 +342,25 @@ template <const Chip& C, bool kObserved>
   }
 }
 
+// What the bit rows of a step of `ticks` machine cycles do before they read
+// their bit: on the 8052 the first cycle where it matters
+// (PeripheralsBeforeBit), which marks `wrote` so that Finish has
+// PeripheralsAfter run the others; nothing on the board chip.
+struct BeforeBit8052 {
+  int row;
+  unsigned ticks, left;
+  [[gnu::always_inline]] void operator()(unsigned& wrote) const {
+    if (PeripheralsBeforeBit(row == 39, ticks, left)) wrote |= kWroteControl;
+  }
+};
+template <const Chip& C>
+[[gnu::always_inline]] inline auto BeforeBit(int row, unsigned ticks, const RunStateOf<C>& s) {
+  if constexpr (C.datasheet_peripherals)
+    return BeforeBit8052{row, ticks, s.left};
+  else
+    return NothingBeforeBit{};
+}
+
 template <const Chip& C, bool O>
 [[gnu::always_inline]] inline int DecodedStep(unsigned& pc, double& clock, RunStateOf<C>& s) {
   const unsigned at = pc;
@@ -346,12 +369,8 @@ template <const Chip& C, bool O>
   const OpInfo op = OpTable[b0];
   pc = (at + op.len) & 0xFFFF;
   clock += op.time;
-  if constexpr (C.datasheet_peripherals) {
-    const auto jbc_writes = [b1] { return JbcWritesPeripherals(BitByteAddress(b1), b1 & 7u); };
-    if (PeripheralsBefore(op.row, op.ticks, s.left, jbc_writes)) s.left = 0;
-  }
   unsigned wrote = s.carry;
-  ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote);
+  ExecuteRow<C, true>(pc, op.row, at, b0, b1, b2, wrote, BeforeBit<C>(op.row, op.ticks, s));
   Finish<C, O>(op.ticks, pc, clock, wrote, s);
   return op.row;
 }
@@ -364,12 +383,8 @@ template <const Chip& C, bool O>
   LoadOperands(*n);
   const int row = n->index;
   if constexpr (C.clock_on_predecoded) clock += Row(row).time;
-  if constexpr (C.datasheet_peripherals) {
-    const auto jbc_writes = [] { return JbcWritesPeripherals(unsigned(m.ShortAddress1), unsigned(m.Bite)); };
-    if (PeripheralsBefore(row, e.ticks, s.left, jbc_writes)) s.left = 0;
-  }
   unsigned wrote = s.carry;
-  ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote);
+  ExecuteRow<C, false>(pc, row, 0, 0, 0, 0, wrote, BeforeBit<C>(row, e.ticks, s));
   Finish<C, O>(e.ticks, pc, clock, wrote, s);
   return row;
 }

@@ -325,4 +325,121 @@ TEST_F(Schedule, ARequestRaisedInARunWithEaSetVectorsAtOnce) {
   }
 }
 
+// Timer 2 as a counter takes a 1-to-0 transition of T2 (P1.0): a pin the
+// program drove low while C/T2 was clear is no transition once C/T2 is set,
+// and each fall after that counts one. With the timers deferred, and with
+// an output hook that looks after every instruction (its watch not armed),
+// which keeps them from being deferred while they do nothing; in a run and
+// one step at a time.
+TEST_F(Schedule, TimerTwoCountsOnlyFallsOfT2AfterCountingStarts) {
+  for (bool looked : {false, true})
+    for (bool in_run : {true, false}) {
+      SCOPED_TRACE(std::string(looked ? "looked at" : "deferred") + (in_run ? ", in a run" : ", one step at a time"));
+      SelectChip(kChip8052);
+      PutRom(0x100, {0x75, 0x90, 0xFE,   // MOV P1,#FE: T2 low, C/T2 clear
+                     0x75, 0x90, 0xFE,   // MOV P1,#FE (TL2 0 from the reset)
+                     0x75, 0xC8, 0x06,   // MOV T2CON,#06: C/T2, TR2
+                     0x00, 0x00,         // NOP, NOP
+                     0x85, 0xCC, 0x30,   // MOV 30,TL2
+                     0xD2, 0x90,         // SETB P1.0
+                     0xC2, 0x90,         // CLR P1.0: a fall
+                     0x00,               // NOP
+                     0xD2, 0x90, 0x00,   // SETB P1.0, NOP
+                     0xC2, 0x90, 0x00,   // CLR P1.0: another, NOP
+                     0x85, 0xCC, 0x31,   // MOV 31,TL2
+                     0x80, 0xFE});       // SJMP $
+      if (looked) {
+        DrawOutputHook = [](int) {};
+        DrawOutputWatch.armed = false;
+      }
+      I(0x30) = I(0x31) = 0xEE;
+      m.PC = 0x100;
+      const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+      if (in_run) {
+        EXPECT_EQ(StepUntil(19, none), 19u);
+      } else {
+        for (int k = 0; k < 19; ++k) DoStep();
+      }
+      DrawOutputHook = nullptr;
+      EXPECT_EQ(I(0x30), 0x00);
+      EXPECT_EQ(I(0x31), 0x02);
+    }
+}
+
+// T2CON changed out of line (by the console between runs, by the output
+// hook, by the after-step hook) so that timer 2 takes T2EX (P1.1): the low
+// level the program wrote before is no fall, the next fall captures TL2
+// and TH2 and sets EXF2, though P1's writes went unreported before.
+TEST_F(Schedule, TimerTwoTakesT2exFromAT2conChangedOutOfLine) {
+  enum How { kBetweenRuns, kOutputHook, kAfterStepHook };
+  for (How how : {kBetweenRuns, kOutputHook, kAfterStepHook}) {
+    SCOPED_TRACE(how == kBetweenRuns ? "between runs" : how == kOutputHook ? "output hook" : "after-step hook");
+    SelectChip(kChip8052);
+    uint8_t* r = m.RAM[AREA_IRAM];
+    PutRom(0x100, {0x00,               // NOP
+                   0x75, 0x90, 0xFD,   // MOV P1,#FD: T2EX low, T2CON 0
+                   0x75, 0x30, 0x01,   // MOV 30,#1: the hooks take T2EX here
+                   0x00,               // NOP
+                   0x85, 0xC8, 0x31,   // MOV 31,T2CON
+                   0xD2, 0x91,         // SETB P1.1
+                   0xC2, 0x91,         // CLR P1.1: a fall
+                   0x00,               // NOP
+                   0x80, 0xFE});       // SJMP $
+    r[0xCC] = 0x34;  // TL2
+    r[0xCD] = 0x12;  // TH2
+    r[0x30] = 0;
+    m.PC = 0x100;
+    const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+    EXPECT_EQ(StepUntil(2, none), 2u);
+    // Capture, EXEN2 (once).
+    static constexpr auto take_t2ex = [] {
+      uint8_t& t2con = m.RAM[AREA_IRAM][SFR_T2CON];
+      if (m.RAM[AREA_IRAM][0x30] == 1 && !(t2con & 0x08)) t2con = 0x09;
+    };
+    if (how == kBetweenRuns) {
+      r[0x30] = 1;
+      take_t2ex();
+      r[0x30] = 0;
+    } else if (how == kOutputHook) {
+      DrawOutputHook = [](int) {
+        take_t2ex();
+        for (int i = 0; i < ByteWatch::kFixed; ++i) DrawOutputWatch.was[i] = *DrawOutputWatch.at[i];
+      };
+      ByteWatch& w = DrawOutputWatch;
+      w.n = ByteWatch::kFixed;
+      for (int i = 0; i < w.n; ++i) w.at[i] = &r[0x30];
+      for (int i = 0; i < w.n; ++i) w.was[i] = r[0x30];
+      w.armed = true;
+    } else {
+      SetAfterStepHook([] {
+        take_t2ex();
+        AfterStepWatch.was = StepWatchWord();
+      });
+      AfterStepWatch.was = ~uint64_t(0);  // called after the first step
+    }
+    EXPECT_EQ(StepUntil(7, none), 7u);
+    SetAfterStepHook(nullptr);
+    DrawOutputHook = nullptr;
+    EXPECT_EQ(m.PC, 0x110u);
+    EXPECT_EQ(I(0x31), 0x09);               // no capture yet
+    EXPECT_EQ(r[SFR_T2CON] & 0x40, 0x40);   // EXF2
+    EXPECT_EQ(r[0xCA], 0x34);               // RCAP2L
+    EXPECT_EQ(r[0xCB], 0x12);               // RCAP2H
+  }
+  // Changed between runs, with the fall the next run's first instruction.
+  SelectChip(kChip8052);
+  uint8_t* r = m.RAM[AREA_IRAM];
+  PutRom(0x100, {0x00, 0xC2, 0x91, 0x00, 0x80, 0xFE});  // NOP; CLR P1.1: a fall; NOP; SJMP $
+  r[0xCC] = 0x56;
+  r[0xCD] = 0x78;
+  m.PC = 0x100;
+  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
+  EXPECT_EQ(StepUntil(1, none), 1u);
+  r[SFR_T2CON] = 0x09;
+  EXPECT_EQ(StepUntil(3, none), 3u);
+  EXPECT_EQ(r[SFR_T2CON] & 0x40, 0x40);
+  EXPECT_EQ(r[0xCA], 0x56);
+  EXPECT_EQ(r[0xCB], 0x78);
+}
+
 }  // namespace

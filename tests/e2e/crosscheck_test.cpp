@@ -2728,6 +2728,53 @@ pp1:	push psw
 halt:	sjmp halt
 )";
 
+// Timer 2's T2EX pin (P1.1) written while timer 2 does not take it, then
+// taken: low before EXEN2 is set is no fall (no capture, EXF2 stays clear)
+// until it rises and falls again. Once with the timers deferred, once with
+// INT0 held low in level mode (EX0 off), which keeps them from being
+// deferred at all. (s51 counts machine cycles with C/T2 set, so timer 2
+// counting its T2 pin is checked against the data sheet in
+// core_schedule_test instead.)
+const char kStandardPins[] = R"(	.area CODE (ABS)
+	.org 0
+	ljmp main
+	.org 0x40
+pins:	mov p1,#0xff
+	mov t2con,#0
+	mov rcap2l,#0
+	mov rcap2h,#0
+	mov tl2,#0x10
+	mov th2,#0x20
+	clr p1.1         ; T2EX low, EXEN2 clear
+	mov p1,#0xfd
+	mov p1,#0xfd
+	mov t2con,#0x0d  ; capture, EXEN2, TR2
+	nop
+	nop
+	mov @r0,t2con
+	inc r0
+	mov @r0,rcap2l
+	inc r0
+	setb p1.1
+	clr p1.1         ; a fall: capture
+	nop
+	mov @r0,t2con
+	inc r0
+	mov @r0,rcap2h
+	inc r0
+	mov t2con,#0
+	mov p1,#0xff
+	ret
+main:	mov sp,#0x60
+	mov r0,#0x30
+	acall pins
+	clr it0
+	clr p3.2         ; INT0 low in level mode, not enabled
+	acall pins
+	setb p3.2
+halt:	sjmp halt
+)";
+
 struct StandardCase {
   const char* name;
   const char* source;
@@ -2763,7 +2810,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandardCase{"stdhold", kStandardHold, 0, 0x0F, {0x88, 0xA8, 0xB8}},
         StandardCase{"stdsched", kStandardSchedule, 0, 0x0F,
                      {0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
-        StandardCase{"stdjbc", kStandardJbc, 0, 0x0F, {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8}}),
+        StandardCase{"stdjbc", kStandardJbc, 0, 0x0F, {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x98, 0xA8}},
+        StandardCase{"stdpins", kStandardPins, 0, 0x0F, {0x88, 0x90, 0xB0, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD}}),
     [](const ::testing::TestParamInfo<StandardCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
