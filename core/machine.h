@@ -143,6 +143,10 @@ struct Machine {
     // cycles are deferred (nothing changes a flag, IE, IP or the level
     // without ending the deferral or holding), so would the next.
     bool polled_none;
+    // The deferral under way began with the peripherals idle
+    // (PeripheralsIdle): while it lasts (m.DeferLeft not 0) they stay so,
+    // since whatever could make them busy ends it or looks again.
+    bool idle_deferral;
     int tx_bits;          // bits of the byte being sent still to go; 0 when none
     unsigned tx_clock;    // clock units or baud-clock ticks towards the next bit
     unsigned baud_ticks;  // timer overflows towards the next bit time (modes 1 and 3)

@@ -101,8 +101,9 @@ constexpr unsigned P1PinsUsed(unsigned t2con) { return ((t2con >> 1) & 1u) | ((t
 // (idle peripherals would do nothing with them).
 [[gnu::always_inline]] inline void PeripheralsCatchUpDeferred() {
   if (const unsigned n = DeferredCycles()) {
+    const bool idle = (m.dev.idle_deferral && m.DeferLeft) || PeripheralsIdle();
     m.DeferSpan = m.DeferLeft;
-    if (!PeripheralsIdle()) PeripheralsCatchUp(n);
+    if (!idle) PeripheralsCatchUp(n);
   }
 }
 
