@@ -86,6 +86,7 @@ constexpr unsigned P1PinsUsed(unsigned t2con) { return ((t2con >> 1) & 1u) | ((t
   return !(tcon & 0x50) && !(t2con & 0x04) && !m.dev.tx_bits && p3 == m.dev.p3 &&
          !((r[SFR_P1] ^ m.dev.p1) & P1PinsUsed(t2con)) && !int0_low && !int1_low;
 }
+
 // True when the interrupt check after an instruction would poll: a hold
 // to end, or EA with a request flag up.
 [[gnu::always_inline]] inline bool PeripheralsCheckDue() {
