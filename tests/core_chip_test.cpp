@@ -296,7 +296,7 @@ TEST_F(Chip8052Test, ParityFollowsTheAccumulator) {
         if (path == kDecoded) {
           SingleStep();
         } else if (path == kRunStep) {
-          StepUntil(1, StepStops{0xFFFF, {0x10000, 0x10000, 0x10000}});
+          StepUntil(1, kNoStops);
         } else {
           DoStep();
         }

@@ -186,11 +186,10 @@ Outcome RunProgram(unsigned seed, const Chip& chip, bool compiled, bool observed
     w.armed = true;
   }
   if (observed) SetAfterStepHook(SeenStep);
-  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
   for (unsigned done = 0; done < 20000;) {
     const unsigned n = 1 + rng() % (rng() % 8 ? 3000 : 5);
     if (batched) {
-      done += unsigned(StepUntil(n, none));
+      done += unsigned(StepUntil(n, kNoStops));
     } else {
       for (unsigned k = 0; k < n; ++k) DoStep();
       done += n;
@@ -255,8 +254,7 @@ TEST_F(Schedule, ACounterReadInARunIsUpToDateAtEveryInstruction) {
       ASSERT_TRUE(CompileRange(0x100, at + 7));
     }
     m.PC = 0x100;
-    const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
-    EXPECT_EQ(StepUntil(4 + 16 + 2, none), 22u);
+    EXPECT_EQ(StepUntil(4 + 16 + 2, kNoStops), 22u);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(I(0x30 + unsigned(k)), uint8_t(0xF1 + 2 * k)) << k;
     EXPECT_EQ(I(0x40) & 0x20, 0x20);
     EXPECT_EQ(I(0x41), 0x00);
@@ -278,8 +276,7 @@ TEST_F(Schedule, ParityIsSeenByEveryReadOfPsw) {
   I(0x31) = 0;
   I(0x21) = 0xFF;
   m.PC = 0x100;
-  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
-  EXPECT_EQ(StepUntil(11, none), 11u);
+  EXPECT_EQ(StepUntil(11, kNoStops), 11u);
   EXPECT_EQ(I(0x20) & 1, 1);       // MOV C,P after MOV A,#07
   EXPECT_EQ(I(0x31), 0x00);        // JB P jumped (08 has one bit set)
   EXPECT_EQ(I(0x61) & PSW_P, PSW_P);  // PUSH PSW pushed P set
@@ -310,9 +307,8 @@ TEST_F(Schedule, ARequestRaisedInARunWithEaSetVectorsAtOnce) {
       SP() = 0x60;
       I(0x30) = I(0x31) = 0;
       m.PC = 0x100;
-      const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
       if (in_run) {
-        EXPECT_EQ(StepUntil(12, none), 12u);
+        EXPECT_EQ(StepUntil(12, kNoStops), 12u);
       } else {
         for (int k = 0; k < 12; ++k) DoStep();
       }
@@ -354,9 +350,8 @@ TEST_F(Schedule, TimerTwoCountsOnlyFallsOfT2AfterCountingStarts) {
       }
       I(0x30) = I(0x31) = 0xEE;
       m.PC = 0x100;
-      const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
       if (in_run) {
-        EXPECT_EQ(StepUntil(19, none), 19u);
+        EXPECT_EQ(StepUntil(19, kNoStops), 19u);
       } else {
         for (int k = 0; k < 19; ++k) DoStep();
       }
@@ -389,8 +384,7 @@ TEST_F(Schedule, TimerTwoTakesT2exFromAT2conChangedOutOfLine) {
     r[0xCD] = 0x12;  // TH2
     r[0x30] = 0;
     m.PC = 0x100;
-    const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
-    EXPECT_EQ(StepUntil(2, none), 2u);
+    EXPECT_EQ(StepUntil(2, kNoStops), 2u);
     // Capture, EXEN2 (once).
     static constexpr auto take_t2ex = [] {
       uint8_t& t2con = m.RAM[AREA_IRAM][SFR_T2CON];
@@ -417,7 +411,7 @@ TEST_F(Schedule, TimerTwoTakesT2exFromAT2conChangedOutOfLine) {
       });
       AfterStepWatch.was = ~uint64_t(0);  // called after the first step
     }
-    EXPECT_EQ(StepUntil(7, none), 7u);
+    EXPECT_EQ(StepUntil(7, kNoStops), 7u);
     SetAfterStepHook(nullptr);
     DrawOutputHook = nullptr;
     EXPECT_EQ(m.PC, 0x110u);
@@ -433,10 +427,9 @@ TEST_F(Schedule, TimerTwoTakesT2exFromAT2conChangedOutOfLine) {
   r[0xCC] = 0x56;
   r[0xCD] = 0x78;
   m.PC = 0x100;
-  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
-  EXPECT_EQ(StepUntil(1, none), 1u);
+  EXPECT_EQ(StepUntil(1, kNoStops), 1u);
   r[SFR_T2CON] = 0x09;
-  EXPECT_EQ(StepUntil(3, none), 3u);
+  EXPECT_EQ(StepUntil(3, kNoStops), 3u);
   EXPECT_EQ(r[SFR_T2CON] & 0x40, 0x40);
   EXPECT_EQ(r[0xCA], 0x56);
   EXPECT_EQ(r[0xCB], 0x78);

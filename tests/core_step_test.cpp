@@ -367,11 +367,10 @@ Outcome RunRandom(unsigned seed, const Chip& chip, bool compiled, bool observed,
     DrawOutputWatch.armed = true;
   }
   if (observed) SetAfterStepHook(RecordObserved);
-  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
   for (unsigned done = 0; done < 3000;) {
     const unsigned n = 1 + rng() % 200;
     if (batched) {
-      done += unsigned(StepUntil(n, none));
+      done += unsigned(StepUntil(n, kNoStops));
     } else {
       for (unsigned k = 0; k < n; ++k)
         if (chip.datasheet_peripherals) DoStep();
@@ -416,7 +415,6 @@ TEST_F(Step, EveryWriteOfAWatchedByteReachesTheOutputHook) {
   const uint8_t bit_bytes[] = {0x28, 0x90, 0x98, 0xA8};  // first bits of 25, P1, SCON, IE
   const uint8_t stack_at[] = {0x30, 0x7E, 0x8F, 0x98, 0xA7};
   static std::vector<unsigned> calls;  // PC at each call of the hook
-  const StepStops none{0xFFFF, {0x10000, 0x10000, 0x10000}};
   int trials_with_calls = 0;
   for (bool compiled : {false, true})
     for (int op = 0; op < 256; ++op)
@@ -454,7 +452,7 @@ TEST_F(Step, EveryWriteOfAWatchedByteReachesTheOutputHook) {
             Watch();
           };
           m.PC = 0x100;
-          if (batched) StepUntil(3, none);
+          if (batched) StepUntil(3, kNoStops);
           else
             for (int k = 0; k < 3; ++k) DoStep();
           DrawOutputHook = nullptr;

@@ -12,6 +12,9 @@
 #include "core/machine.h"
 #include "core/step.h"
 
+// Stops no run reaches: StepUntil runs its n steps.
+inline constexpr StepStops kNoStops{0xFFFF, {0x10000, 0x10000, 0x10000}};
+
 inline void PutRom(unsigned at, std::initializer_list<int> bytes) {
   for (int b : bytes) MemWrite(AREA_ROM, at++, uint8_t(b));
 }
