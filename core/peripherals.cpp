@@ -461,17 +461,18 @@ bool WatchesCounter() {
 }
 
 unsigned QuietCycles() {
-  m.dev.idle_deferral = false;
-  if (DrawOutputHook && !DrawOutputWatch.armed) return 0;  // it looks after every instruction
+  if (DrawOutputHook && !DrawOutputWatch.armed) {  // it looks after every instruction
+    m.dev.idle_deferral = false;
+    return 0;
+  }
+  // Nothing runs, the pins are taken and no INT input is low in level mode.
+  m.dev.idle_deferral = PeripheralsIdle();
+  if (m.dev.idle_deferral) return unsigned(kFar);
   const uint8_t* r = R();
   const uint8_t p3 = r[SFR_P3], tcon = r[SFR_TCON], tmod = r[SFR_TMOD], t2con = r[SFR_T2CON];
   // Pins not yet taken, or an INT input held low in level mode.
   if (p3 != m.dev.p3 || ((r[SFR_P1] ^ m.dev.p1) & P1PinsUsed(t2con))) return 0;
   if ((!(tcon & TCON_IT0) && !(p3 & P3_INT0)) || (!(tcon & TCON_IT1) && !(p3 & P3_INT1))) return 0;
-  if (!(tcon & (TCON_TR0 | TCON_TR1)) && !(t2con & T2_TR2) && !m.dev.tx_bits) {
-    m.dev.idle_deferral = true;  // what PeripheralsIdle asks
-    return unsigned(kFar);
-  }
   if (WatchesCounter()) return 0;
   uint64_t q = kFar;
   auto upto = [&q](uint64_t c) { q = c < q ? c : q; };
